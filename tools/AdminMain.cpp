@@ -1,0 +1,117 @@
+// morvia-admin: the maintenance tool. Each command is one function; failures print one line on
+// standard error and exit with status 1, leaving no partial output behind.
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Settings.h"
+#include "questionbank/FileCipher.h"
+#include "questionbank/KeyDigest.h"
+#include "tools/AdminFiles.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+int fail(const std::string& reason) {
+  std::fprintf(stderr, "morvia-admin: %s\n", reason.c_str());
+  return 1;
+}
+
+bool wantsHelp(const Args& args) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
+// Takes "--name VALUE" out of args; false when the option is there without a value.
+bool takeOption(Args& args, const std::string& name, std::string& value, bool& present) {
+  present = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != name) continue;
+    if (i + 1 >= args.size()) return false;
+    value = args[i + 1];
+    present = true;
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    return true;
+  }
+  return true;
+}
+
+int deriveKeyCommand(Args args) {
+  if (wantsHelp(args)) {
+    std::puts("usage: morvia-admin derive-key TEXT\n  Prints the key text derived from TEXT.");
+    return 0;
+  }
+  if (args.size() != 1) return fail("derive-key takes one TEXT (see derive-key --help)");
+  std::string key = questionbank::deriveKey(args[0]);
+  if (key.empty() && !args[0].empty()) return fail("the hash service failed");
+  std::printf("%s\n", key.c_str());
+  return 0;
+}
+
+int sealCommand(Args args, bool seal) {
+  const char* name = seal ? "seal" : "unseal";
+  if (wantsHelp(args)) {
+    std::printf(
+        "usage: morvia-admin %s IN OUT [--passphrase TEXT]\n"
+        "  %s IN into OUT under the template key (or the key of TEXT).\n",
+        name, seal ? "Seals" : "Unseals");
+    return 0;
+  }
+  std::string passPhrase;
+  bool given = false;
+  if (!takeOption(args, "--passphrase", passPhrase, given))
+    return fail("--passphrase needs a TEXT");
+  if (args.size() != 2) return fail(std::string(name) + " takes IN and OUT (see " + name + " --help)");
+  if (!given) passPhrase = platform::templatePassPhrase();
+  questionbank::Bytes in;
+  if (!admin::readWholeFile(args[0], in))
+    return fail("cannot read " + args[0]);
+  if (in.empty()) return fail(args[0] + " is empty");
+  const std::string key = questionbank::deriveKey(passPhrase);
+  questionbank::Bytes out =
+      seal ? questionbank::encryptBytes(in, key) : questionbank::decryptBytes(in, key);
+  if (out.empty())
+    return fail(seal ? "sealing " + args[0] + " failed"
+                     : "cannot unseal " + args[0] + ": wrong key or damaged file");
+  if (!admin::writeFileAtomically(args[1], out)) return fail("cannot write " + args[1]);
+  return 0;
+}
+
+void usage(FILE* to) {
+  std::fputs(
+      "usage: morvia-admin COMMAND [ARGS]\n"
+      "commands:\n"
+      "  derive-key TEXT            print the key text derived from TEXT\n"
+      "  seal IN OUT                seal a file under the template key\n"
+      "  unseal IN OUT              unseal a file sealed under the template key\n"
+      "Each command takes --help.\n",
+      to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    usage(stderr);
+    return 1;
+  }
+  std::string command = argv[1];
+  Args args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") {
+    usage(stdout);
+    return 0;
+  }
+  const std::map<std::string, std::function<int(Args)>> commands = {
+      {"derive-key", deriveKeyCommand},
+      {"seal", [](Args a) { return sealCommand(std::move(a), true); }},
+      {"unseal", [](Args a) { return sealCommand(std::move(a), false); }},
+  };
+  auto it = commands.find(command);
+  if (it == commands.end()) return fail("unknown command '" + command + "' (see --help)");
+  return it->second(std::move(args));
+}
