@@ -7,39 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
+#include "tools/AdminCommon.h"
 #include "tools/AdminFiles.h"
 
 namespace {
 
-using Args = std::vector<std::string>;
-
-int fail(const std::string& reason) {
-  std::fprintf(stderr, "morvia-admin: %s\n", reason.c_str());
-  return 1;
-}
-
-bool wantsHelp(const Args& args) {
-  for (const auto& a : args)
-    if (a == "--help" || a == "-h") return true;
-  return false;
-}
-
-// Takes "--name VALUE" out of args; false when the option is there without a value.
-bool takeOption(Args& args, const std::string& name, std::string& value, bool& present) {
-  present = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != name) continue;
-    if (i + 1 >= args.size()) return false;
-    value = args[i + 1];
-    present = true;
-    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-    return true;
-  }
-  return true;
-}
+using namespace admin;
 
 int deriveKeyCommand(Args args) {
   if (wantsHelp(args)) {
@@ -47,7 +24,7 @@ int deriveKeyCommand(Args args) {
     return 0;
   }
   if (args.size() != 1) return fail("derive-key takes one TEXT (see derive-key --help)");
-  std::string key = questionbank::deriveKey(args[0]);
+  std::string key = questionbank::deriveKey(platform::gbk(args[0]));
   if (key.empty() && !args[0].empty()) return fail("the hash service failed");
   std::printf("%s\n", key.c_str());
   return 0;
@@ -67,7 +44,7 @@ int sealCommand(Args args, bool seal) {
   if (!takeOption(args, "--passphrase", passPhrase, given))
     return fail("--passphrase needs a TEXT");
   if (args.size() != 2) return fail(std::string(name) + " takes IN and OUT (see " + name + " --help)");
-  if (!given) passPhrase = platform::templatePassPhrase();
+  passPhrase = given ? platform::gbk(passPhrase) : platform::templatePassPhrase();
   questionbank::Bytes in;
   if (!admin::readWholeFile(args[0], in))
     return fail("cannot read " + args[0]);
@@ -89,6 +66,8 @@ void usage(FILE* to) {
       "  derive-key TEXT            print the key text derived from TEXT\n"
       "  seal IN OUT                seal a file under the template key\n"
       "  unseal IN OUT              unseal a file sealed under the template key\n"
+      "  build-bank OUT             write a new keyed question bank\n"
+      "  backup BANK                back up a question bank into Backup/ of the current folder\n"
       "Each command takes --help.\n",
       to);
 }
@@ -110,6 +89,8 @@ int main(int argc, char** argv) {
       {"derive-key", deriveKeyCommand},
       {"seal", [](Args a) { return sealCommand(std::move(a), true); }},
       {"unseal", [](Args a) { return sealCommand(std::move(a), false); }},
+      {"build-bank", buildBankCommand},
+      {"backup", backupCommand},
   };
   auto it = commands.find(command);
   if (it == commands.end()) return fail("unknown command '" + command + "' (see --help)");

@@ -1,0 +1,377 @@
+#include "questionbank/Database.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/ProgramFolder.h"
+#include "questionbank/KeyDigest.h"
+#include "questionbank/Recordset.h"
+#include "questionbank/SqliteLibrary.h"
+#include "questionbank/Text.h"
+
+namespace questionbank {
+namespace {
+
+std::function<void(const std::string&)>& observer() {
+  static std::function<void(const std::string&)> fn;
+  return fn;
+}
+
+constexpr char kSynchronousOff[] = "PRAGMA synchronous = OFF;";
+constexpr int kBackupPagesPerStep = 5;
+constexpr int kBackupPauseMs = 250;
+constexpr int kBackupBusyRetries = 40;  // 10 seconds of waiting on a busy or locked source
+
+bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// Splits at every "|||": each occurrence ends a part; what follows the last one is a part only
+// when it is not empty. The second byte of a GBK double-byte character never starts a separator.
+std::vector<std::string> splitValues(const std::string& values) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (size_t i = 0; i < values.size();) {
+    unsigned char c = static_cast<unsigned char>(values[i]);
+    if (isGbkLeadByte(c) && i + 1 < values.size()) {
+      current.append(values, i, 2);
+      i += 2;
+    } else if (values.compare(i, 3, "|||") == 0) {
+      parts.push_back(current);
+      current.clear();
+      i += 3;
+    } else {
+      current.push_back(values[i]);
+      ++i;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+std::string timestampName() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%d%02d%02d%02d%02d%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return buffer;
+}
+
+sqlite3* openTarget(const std::string& path, const std::string& key) {
+  sqlite3* target = nullptr;
+  sqlite::open_v2(path.c_str(), &target, sqlite::kOpenReadWriteCreate, nullptr);
+  if (target && !key.empty()) sqlite::key(target, key.data(), static_cast<int>(key.size()));
+  return target;
+}
+
+// True when the file at `path` reads with `key` (or without any key when `key` is empty).
+bool readsWith(const std::string& path, const std::string& key) {
+  sqlite3* db = nullptr;
+  sqlite::open_v2(path.c_str(), &db, 1 /* read-only */, nullptr);
+  if (!db) return false;
+  if (!key.empty()) sqlite::key(db, key.data(), static_cast<int>(key.size()));
+  char* error = nullptr;
+  int rc = sqlite::exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &error);
+  if (error) sqlite::free(error);
+  sqlite::close_v2(db);
+  return rc == sqlite::kOk;
+}
+
+}  // namespace
+
+std::string quoteValue(const std::string& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    out.push_back(c);
+    if (c == '\'') out.push_back('\'');
+  }
+  return out;
+}
+
+void setStatementObserver(std::function<void(const std::string&)> fn) { observer() = std::move(fn); }
+
+void observeStatement(const std::string& sql) {
+  if (observer()) observer()(sql);
+}
+
+bool Database::open(const std::string& path, const std::string& key, bool useKey) {
+  if (!platform::fileExists(platform::gbkToUtf8(path))) return false;
+  sqlite::open_v2(toUtf8(path).c_str(), &handle_, sqlite::kOpenReadWrite, nullptr);
+  std::string k;
+  if (useKey && handle_) {
+    k = deriveKey(key);
+    sqlite::key(handle_, k.data(), static_cast<int>(k.size()));
+  }
+  if (handle_ && execute(kSynchronousOff)) {
+    connectionKey_ = k;
+    return true;
+  }
+  // The connection this call made is closed, not dropped.
+  if (handle_) sqlite::close_v2(handle_);
+  handle_ = nullptr;
+  connectionKey_.clear();
+  return false;
+}
+
+bool Database::create(const std::string& path) {
+  if (platform::fileExists(platform::gbkToUtf8(path))) return false;
+  sqlite::open_v2(toUtf8(path).c_str(), &handle_, sqlite::kOpenReadWriteCreate, nullptr);
+  connectionKey_.clear();
+  if (handle_ && execute(kSynchronousOff)) return true;
+  if (handle_) sqlite::close_v2(handle_);
+  handle_ = nullptr;
+  return false;
+}
+
+sqlite3* Database::connection() const { return handle_; }
+
+void Database::close() {
+  if (handle_) sqlite::close_v2(handle_);
+  handle_ = nullptr;
+  connectionKey_.clear();
+}
+
+bool Database::rekey(const std::string& newKey) {
+  if (!handle_) return false;
+  std::string k = deriveKey(newKey);
+  bool ok = sqlite::rekey(handle_, k.data(), static_cast<int>(k.size())) == sqlite::kOk;
+  if (ok) connectionKey_ = k;
+  return ok;
+}
+
+int Database::errorCode() const { return sqlite::errcode(handle_); }
+
+std::string Database::libraryVersion() const {
+  const char* v = sqlite::libversion();
+  return v ? v : "";
+}
+
+bool Database::setBusyTimeout(int milliseconds) {
+  if (!handle_) return false;
+  return sqlite::busy_timeout(handle_, milliseconds) == sqlite::kOk;
+}
+
+bool Database::execute(const std::string& sql) {
+  observeStatement(sql);
+  if (!handle_) return false;
+  std::string utf8 = toUtf8(sql);
+  char* error = nullptr;
+  int rc = sqlite::exec(handle_, utf8.c_str(), nullptr, nullptr, &error);
+  if (error) sqlite::free(error);
+  return rc == sqlite::kOk;
+}
+
+// Prepares `sql` (length -1), steps it once and finalizes it; returns the step's result.
+bool Database::runOnce(const std::string& sql, bool busyOnlyFails) {
+  observeStatement(sql);
+  if (!handle_) return busyOnlyFails;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite::prepare_v2(handle_, toUtf8(sql).c_str(), -1, &stmt, nullptr);
+  int rc = sqlite::step(stmt);
+  sqlite::finalize(stmt);
+  return busyOnlyFails ? rc != sqlite::kBusy : rc == sqlite::kDone;
+}
+
+bool Database::createTable(const std::string& table, const std::string& idColumn,
+                           const std::string& definitions) {
+  std::string sql = idColumn.empty()
+                        ? "create table " + table + "(" + definitions + ");"
+                        : "create table " + table + "(" + idColumn +
+                              " INTEGER PRIMARY KEY AUTOINCREMENT ," + definitions + ");";
+  return runOnce(sql, true);
+}
+
+bool Database::dropTable(const std::string& table) { return execute("Drop table if exists " + table); }
+
+bool Database::clearTable(const std::string& table) {
+  if (!execute("Delete From " + table)) return false;
+  resetSequence(table);
+  return true;
+}
+
+bool Database::renameTable(const std::string& oldName, const std::string& newName) {
+  return execute("alter table " + oldName + " rename to " + newName);
+}
+
+bool Database::addColumn(const std::string& table, const std::string& definition) {
+  return execute("alter table " + table + " add column " + definition + " ");
+}
+
+bool Database::createIndex(const std::string& table, const std::string& columns,
+                           const std::string& indexName) {
+  return execute("create index if not exists " + indexName + " on " + table + "(" + columns + ")");
+}
+
+bool Database::dropIndex(const std::string& indexName) {
+  return execute("drop index if exists " + indexName);
+}
+
+std::string Database::tableList() {
+  std::vector<std::string> names;
+  tableNames(names);
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
+    if (last) list += names[i];
+    else if (names[i] != "sqlite_sequence") list += names[i] + ",";
+  }
+  return list;
+}
+
+int Database::tableNames(std::vector<std::string>& names) {
+  names.clear();
+  Recordset rs;
+  rs.bindHandle(handle_);
+  if (rs.select("sqlite_master", std::string("name as title"),
+                std::string("type='table'  and name not like('sqlite%') "))) {
+    int n = rs.recordCount();
+    for (int i = 1; i <= n; ++i) {
+      names.push_back(rs.text("title"));
+      rs.moveNext();
+    }
+    rs.close();
+  }
+  return static_cast<int>(names.size());
+}
+
+bool Database::beginTransaction() {
+  inTransaction_ = true;
+  return execute("BEGIN TRANSACTION");
+}
+
+bool Database::commitTransaction() {
+  inTransaction_ = false;
+  return execute("COMMIT TRANSACTION");
+}
+
+bool Database::rollbackTransaction() { return execute("ROLLBACK TRANSACTION"); }
+
+bool Database::vacuum() { return execute("VACUUM"); }
+
+int Database::changes() const { return handle_ ? sqlite::changes(handle_) : 0; }
+
+bool Database::attach(const std::string& file, const std::string& alias) {
+  return execute("Attach Database '" + quoteValue(file) + "' as " + alias);
+}
+
+bool Database::detach(const std::string& alias) { return execute("Detach Database " + alias); }
+
+bool Database::resetSequence(const std::string& table) {
+  return runOnce("DELETE FROM sqlite_sequence WHERE name = '" + table + "';", true);
+}
+
+bool Database::insert(const std::string& table, const std::string& values, const Bytes* blob1,
+                      const Bytes* blob2, const Bytes* blob3, const Bytes* blob4,
+                      const Bytes* blob5) {
+  std::string list;
+  for (const auto& part : splitValues(values)) {
+    if (!list.empty()) list += ",";
+    list += "'" + quoteValue(part) + "'";
+  }
+  std::string sql = "insert into " + table + " values(null ," + list + ");";
+  observeStatement(sql);
+  if (!handle_) return false;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite::prepare_v2(handle_, toUtf8(sql).c_str(), -1, &stmt, nullptr) != sqlite::kOk || !stmt) {
+    sqlite::finalize(stmt);
+    return false;
+  }
+  const Bytes* blobs[] = {blob1, blob2, blob3, blob4, blob5};
+  for (int i = 0; i < 5 && blobs[i]; ++i) {
+    sqlite::bind_blob(stmt, i + 1, blobs[i]->data(), static_cast<int>(blobs[i]->size()), nullptr);
+  }
+  int rc = sqlite::step(stmt);
+  sqlite::finalize(stmt);
+  if (rc == sqlite::kDone) return true;
+  if (inTransaction_) {
+    rollbackTransaction();
+    inTransaction_ = false;
+  }
+  return false;
+}
+
+int Database::lastInsertRowId() const {
+  return handle_ ? static_cast<int>(static_cast<std::uint32_t>(sqlite::last_insert_rowid(handle_)))
+                 : 0;
+}
+
+bool Database::updateText(const std::string& table, const std::string& column,
+                          const std::string& value, const std::optional<std::string>& condition) {
+  std::string sql = "update " + table + " set " + column + " = '" + quoteValue(value) + "' " +
+                    (condition ? " where " + *condition : std::string()) + ";";
+  return execute(sql);
+}
+
+bool Database::updateBlob(const std::string& table, const std::string& column, const Bytes& bytes,
+                          const std::string& condition) {
+  std::string sql = "update " + table + " set " + column + " = ?" + " where " + condition + ";";
+  observeStatement(sql);
+  if (!handle_) return false;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite::prepare_v2(handle_, toUtf8(sql).c_str(), -1, &stmt, nullptr);
+  sqlite::bind_blob(stmt, 1, bytes.data(), static_cast<int>(bytes.size()), nullptr);
+  int rc = sqlite::step(stmt);
+  sqlite::finalize(stmt);
+  return rc == sqlite::kDone;
+}
+
+bool Database::deleteRows(const std::string& table, const std::string& condition) {
+  return execute("delete from " + table + " where " + condition + ";");
+}
+
+bool Database::backup(const std::string& key, bool rekey, int timestampSelector) {
+  // Paths here are native (UTF-8); SQLite receives them as they are.
+  const std::string folder = platform::currentDirectory() + "/Backup";
+  if (!platform::fileExists(folder) && mkdir(folder.c_str(), 0755) != 0) return false;
+  const std::string target =
+      folder + "/" + (timestampSelector == 1 ? timestampName() + ".db" : std::string("newdata.db"));
+  // The copy is made under a working name and only renamed into place when it is whole.
+  const std::string working = target + ".partial";
+  std::remove(working.c_str());
+  auto giveUp = [&](sqlite3* connection) {
+    if (connection) sqlite::close_v2(connection);
+    std::remove(working.c_str());
+    return false;
+  };
+
+  sqlite3* dest = openTarget(working, connectionKey_);
+  if (!execute(kSynchronousOff)) return giveUp(dest);
+  if (!dest) return giveUp(nullptr);
+  sqlite3_backup* job = sqlite::backup_init(dest, "main", handle_, "main");
+  if (!job) return giveUp(dest);
+  int rc = sqlite::kOk;
+  int waits = 0;
+  while (true) {
+    rc = sqlite::backup_step(job, kBackupPagesPerStep);
+    if (rc == sqlite::kOk) continue;
+    if ((rc == sqlite::kBusy || rc == sqlite::kLocked) && waits++ < kBackupBusyRetries) {
+      sqlite::sleep(kBackupPauseMs);
+      continue;
+    }
+    break;
+  }
+  int finished = sqlite::backup_finish(job);
+  sqlite::close_v2(dest);
+  if (rc != sqlite::kDone || finished != sqlite::kOk) return giveUp(nullptr);
+
+  if (rekey) {
+    if (connectionKey_.empty()) return giveUp(nullptr);  // a plain copy cannot be keyed in place
+    dest = openTarget(working, connectionKey_);
+    if (!dest || !execute(kSynchronousOff)) return giveUp(dest);
+    const std::string k = deriveKey(key);
+    int rekeyed = sqlite::rekey(dest, k.data(), static_cast<int>(k.size()));
+    sqlite::close_v2(dest);
+    if (rekeyed != sqlite::kOk || !readsWith(working, k) || readsWith(working, "")) {
+      return giveUp(nullptr);
+    }
+  } else if (!readsWith(working, connectionKey_)) {
+    return giveUp(nullptr);
+  }
+  if (std::rename(working.c_str(), target.c_str()) != 0) return giveUp(nullptr);
+  return true;
+}
+
+}  // namespace questionbank

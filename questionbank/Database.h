@@ -1,0 +1,80 @@
+#pragma once
+// The connection object for SQLite database files (SQLCipher through data.dll). Texts are GBK;
+// every SQL text and file name crosses to SQLite as UTF-8. No operation throws or shows a message.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "questionbank/Bytes.h"
+
+struct sqlite3;
+
+namespace questionbank {
+
+class Database {
+ public:
+  Database() = default;
+  ~Database() = default;  // the connection lives until the process ends unless closed
+  Database(const Database&) = default;
+  Database& operator=(const Database&) = default;
+
+  bool open(const std::string& path, const std::string& key, bool useKey);
+  bool create(const std::string& path);
+  sqlite3* connection() const;
+  void close();
+  bool rekey(const std::string& newKey);
+  int errorCode() const;
+  std::string libraryVersion() const;
+  bool setBusyTimeout(int milliseconds);
+  bool execute(const std::string& sql);
+  bool createTable(const std::string& table, const std::string& idColumn,
+                   const std::string& definitions);
+  bool dropTable(const std::string& table);
+  bool clearTable(const std::string& table);
+  bool renameTable(const std::string& oldName, const std::string& newName);
+  bool addColumn(const std::string& table, const std::string& definition);
+  bool createIndex(const std::string& table, const std::string& columns,
+                   const std::string& indexName);
+  bool dropIndex(const std::string& indexName);
+  std::string tableList();
+  int tableNames(std::vector<std::string>& names);
+  bool beginTransaction();
+  bool commitTransaction();
+  bool rollbackTransaction();
+  bool vacuum();
+  int changes() const;
+  bool attach(const std::string& file, const std::string& alias);
+  bool detach(const std::string& alias);
+  bool resetSequence(const std::string& table);
+  bool insert(const std::string& table, const std::string& values, const Bytes* blob1 = nullptr,
+              const Bytes* blob2 = nullptr, const Bytes* blob3 = nullptr,
+              const Bytes* blob4 = nullptr, const Bytes* blob5 = nullptr);
+  int lastInsertRowId() const;
+  bool updateText(const std::string& table, const std::string& column, const std::string& value,
+                  const std::optional<std::string>& condition = std::nullopt);
+  bool updateBlob(const std::string& table, const std::string& column, const Bytes& bytes,
+                  const std::string& condition);
+  bool deleteRows(const std::string& table, const std::string& condition);
+  bool backup(const std::string& key, bool rekey, int timestampSelector);
+
+  bool inTransaction() const { return inTransaction_; }
+
+ private:
+  bool runOnce(const std::string& sql, bool busyOnlyFails);
+
+  sqlite3* handle_ = nullptr;
+  bool inTransaction_ = false;
+  // The derived key the connection was opened with (empty when unkeyed): a keyed database can
+  // only be copied into a target keyed the same way.
+  std::string connectionKey_;
+};
+
+// A single quote inside a value doubled, so the value is stored as given.
+std::string quoteValue(const std::string& value);
+
+// Seam for tests and diagnostics: sees every SQL text (GBK) this module sends, before it is sent.
+void setStatementObserver(std::function<void(const std::string&)> observer);
+void observeStatement(const std::string& sql);
+
+}  // namespace questionbank

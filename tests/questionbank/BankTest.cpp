@@ -1,0 +1,111 @@
+#include <filesystem>
+#include <set>
+
+#include "platform/CodePage.h"
+#include "platform/Settings.h"
+#include "questionbank/KeyDigest.h"
+#include "tests/questionbank/DbFixture.h"
+#include "tools/BankContent.h"
+
+using namespace questionbank;
+using namespace testsupport;
+
+namespace {
+
+std::string bankKeyText() { return deriveKey(deriveKey("kop@519RRTMzxu#plm")); }
+
+// Parses "a<op>b" (op one of + - × ÷ in GBK) and checks the rule of its table.
+bool fitsRule(const std::string& q, int op, int range) {
+  static const std::string ops[] = {"+", "-", platform::gbk("×"), platform::gbk("÷")};
+  auto at = q.find(ops[op]);
+  if (at == std::string::npos || at == 0) return false;
+  int a = std::stoi(q.substr(0, at)), b = std::stoi(q.substr(at + ops[op].size()));
+  switch (op) {
+    case 0: return a >= 1 && b >= 1 && a + b <= range;
+    case 1: return a <= range && a > b && b >= 1;
+    case 2: return a >= 1 && b >= 1 && a * b <= range;
+    default: return b >= 1 && a % b == 0 && a / b >= 1 && a <= range;
+  }
+}
+
+}  // namespace
+
+TEST(BankContent, EveryQuestionFitsItsRuleOnceAndAllAreThere) {
+  const auto tables = admin::bankContent();
+  ASSERT_EQ(tables.size(), 16u);
+  EXPECT_EQ(tables[0].name, "datajia20");
+  EXPECT_EQ(tables[5].name, "datajian50");
+  EXPECT_EQ(tables[15].name, "datachu500");
+  const int ranges[] = {20, 50, 100, 500};
+  for (int op = 0; op < 4; ++op) {
+    for (int r = 0; r < 4; ++r) {
+      const auto& t = tables[op * 4 + r];
+      std::set<std::string> seen(t.questions.begin(), t.questions.end());
+      EXPECT_EQ(seen.size(), t.questions.size()) << t.name;
+      for (const auto& q : t.questions) ASSERT_TRUE(fitsRule(q, op, ranges[r])) << t.name << " " << q;
+    }
+  }
+  // Counts: R(R-1)/2 sums and differences; products and quotients counted by divisor sums.
+  EXPECT_EQ(tables[0].questions.size(), 190u);
+  EXPECT_EQ(tables[3].questions.size(), 124750u);
+  EXPECT_EQ(tables[7].questions.size(), 124750u);
+  EXPECT_EQ(tables[8].questions.size(), 66u);   // pairs with a×b <= 20
+  EXPECT_EQ(tables[12].questions.size(), 66u);  // one division per such product
+}
+
+TEST_F(DbTest, TheStagedBankOpensWithTheBankKeyAndHoldsSixteenTables) {
+  Database bank;
+  ASSERT_TRUE(bank.open(stageFolder() + "/data/data.db", deriveKey(platform::bankPassPhrase()), true));
+  std::vector<std::string> names;
+  ASSERT_EQ(bank.tableNames(names), 16);
+  Recordset rs;
+  rs.bind(bank);
+  EXPECT_EQ(rs.countTable("datajian500"), 124750);
+  ASSERT_NE(rs.select("datachu20", std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"),
+                      std::string("100")),
+            nullptr);
+  EXPECT_EQ(rs.recordCount(), 66);
+  EXPECT_EQ(rs.columnName(0), "id");
+  EXPECT_TRUE(fitsRule(rs.text("data"), 3, 20));
+  rs.close();
+  bank.close();
+
+  // The sqlcipher shell reads it with the same key text.
+  RunResult r = run("sqlcipher " + shellQuote(stageFolder() + "/data/data.db") + " \"PRAGMA key='" +
+                    bankKeyText() + "';\" \"select count(*) from sqlite_master where type='table' and name like 'data%';\"");
+  EXPECT_NE(r.out.find("16"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(DbTest, ADatabaseWrittenByTheSqlcipherShellReads) {
+  const std::string key = deriveKey("shell phrase");
+  RunResult w = run("sqlcipher " + shellQuote(path("shell.db")) + " \"PRAGMA key='" + key +
+                    "';\" \"create table q(id integer primary key, data text);\" "
+                    "\"insert into q(data) values('3+4'),('口算');\"");
+  ASSERT_EQ(w.exitCode, 0) << w.err;
+  Database db;
+  ASSERT_TRUE(db.open(path("shell.db"), "shell phrase", true));
+  Recordset rs;
+  rs.bind(db);
+  ASSERT_NE(rs.select("q"), nullptr);
+  EXPECT_EQ(rs.text("data"), "3+4");
+  ASSERT_TRUE(rs.moveNext());
+  EXPECT_EQ(rs.text("data"), platform::gbk("口算"));
+  rs.close();
+  db.close();
+}
+
+TEST(AdminBank, BuildRefusesAnExistingFileAndBackupLandsInBackup) {
+  ScratchDir dir("adminbank");
+  writeFile(dir / "exists.db", "keep");
+  std::string admin = shellQuote(stageFolder() + "/morvia-admin");
+  RunResult r = run(admin + " build-bank " + shellQuote(dir / "exists.db"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(readFile(dir / "exists.db"), "keep");
+  RunResult b = run("cd " + shellQuote(dir.path().string()) + " && " + admin + " backup " +
+                    shellQuote(stageFolder() + "/data/data.db"));
+  EXPECT_EQ(b.exitCode, 0) << b.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Backup/newdata.db"));
+  Database copy;
+  EXPECT_TRUE(copy.open(dir / "Backup/newdata.db", deriveKey(platform::bankPassPhrase()), true));
+  copy.close();
+}

@@ -1,0 +1,258 @@
+#include <filesystem>
+
+#include "questionbank/KeyDigest.h"
+#include "tests/questionbank/DbFixture.h"
+
+using namespace questionbank;
+using testsupport::readFile;
+using testsupport::writeFile;
+namespace fs = std::filesystem;
+
+TEST_F(DbTest, OpenSucceedsOnlyWithTheRightKey) {
+  {
+    Database db;
+    makeKeyed(db, "bank.db", "secret");
+    fillTable(db, "t", 3);
+    db.close();
+  }
+  Database right, noKey, wrong, emptyKey;
+  EXPECT_TRUE(right.open(path("bank.db"), "secret", true));
+  EXPECT_NE(right.connection(), nullptr);
+  EXPECT_FALSE(noKey.open(path("bank.db"), "secret", false));
+  EXPECT_FALSE(wrong.open(path("bank.db"), "Secret", true));
+  EXPECT_FALSE(emptyKey.open(path("bank.db"), "", true));
+  EXPECT_EQ(noKey.connection(), nullptr);
+  EXPECT_EQ(wrong.connection(), nullptr);
+  right.close();
+  right.close();  // closing a closed object does nothing
+  EXPECT_EQ(right.connection(), nullptr);
+}
+
+TEST_F(DbTest, OpenFailsOnForeignAndMissingFilesWithoutCreatingAnything) {
+  writeFile(path("text.db"), std::string(4096, 'x'));
+  Database db;
+  EXPECT_FALSE(db.open(path("text.db"), "k", true));
+  EXPECT_FALSE(db.open(path("text.db"), "k", false));
+  EXPECT_FALSE(db.open(path("missing.db"), "k", true));
+  EXPECT_FALSE(fs::exists(path("missing.db")));
+  EXPECT_EQ(db.connection(), nullptr);
+}
+
+TEST_F(DbTest, AnEmptyKeyTextKeysWithTheNineCharacterDerivedText) {
+  Database db;
+  makeKeyed(db, "e.db", "");
+  fillTable(db, "t", 1);
+  db.close();
+  // The sqlcipher shell opens it with the derived text of the empty key text as pass phrase.
+  auto r = testsupport::run("sqlcipher " + testsupport::shellQuote(path("e.db")) +
+                            " \"PRAGMA key='" + deriveKey("") + "';\" \"select data from t;\"");
+  EXPECT_NE(r.out.find("q1"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(DbTest, CreateMakesAnUnkeyedDatabaseAndNeverTouchesAnExistingFile) {
+  writeFile(path("existing"), "keep me");
+  Database db;
+  EXPECT_FALSE(db.create(path("existing")));
+  EXPECT_EQ(readFile(path("existing")), "keep me");
+  ASSERT_TRUE(db.create(path("new.db")));
+  fillTable(db, "t", 2);
+  db.close();
+  Database again;
+  EXPECT_TRUE(again.open(path("new.db"), "", false));
+  again.close();
+}
+
+TEST_F(DbTest, StatementTextsAreExact) {
+  Database db;
+  ASSERT_TRUE(db.create(path("s.db")));
+  struct Case { std::function<void()> call; std::string sql; };
+  const Case cases[] = {
+      {[&] { db.createTable("t", "", "a text"); }, "create table t(a text);"},
+      {[&] { db.createTable("u", "id", "a text,b blob"); },
+       "create table u(id INTEGER PRIMARY KEY AUTOINCREMENT ,a text,b blob);"},
+      {[&] { db.dropTable("x"); }, "Drop table if exists x"},
+      {[&] { db.renameTable("x", "y"); }, "alter table x rename to y"},
+      {[&] { db.addColumn("t", "c int"); }, "alter table t add column c int "},
+      {[&] { db.createIndex("t", "a", "ia"); }, "create index if not exists ia on t(a)"},
+      {[&] { db.dropIndex("ia"); }, "drop index if exists ia"},
+      {[&] { db.insert("u", "a|||b"); }, "insert into u values(null ,'a','b');"},
+      {[&] { db.insert("u", "a|||"); }, "insert into u values(null ,'a');"},
+      {[&] { db.insert("u", "a||||||b"); }, "insert into u values(null ,'a','','b');"},
+      {[&] { db.insert("u", "x|||?"); }, "insert into u values(null ,'x','?');"},
+      {[&] { db.updateText("u", "a", "v"); }, "update u set a = 'v' ;"},
+      {[&] { db.updateText("u", "a", "v", std::string("id=1")); }, "update u set a = 'v'  where id=1;"},
+      {[&] { db.updateBlob("u", "b", Bytes{1, 2}, "id=1"); }, "update u set b = ? where id=1;"},
+      {[&] { db.deleteRows("u", "id=9"); }, "delete from u where id=9;"},
+      {[&] { db.resetSequence("u"); }, "DELETE FROM sqlite_sequence WHERE name = 'u';"},
+      {[&] { db.vacuum(); }, "VACUUM"},
+      {[&] { db.detach("nope"); }, "Detach Database nope"},
+      {[&] { db.attach(path("o.db"), "o"); }, "Attach Database '" + path("o.db") + "' as o"},
+      {[&] { db.beginTransaction(); }, "BEGIN TRANSACTION"},
+      {[&] { db.rollbackTransaction(); }, "ROLLBACK TRANSACTION"},
+      {[&] { db.commitTransaction(); }, "COMMIT TRANSACTION"},
+  };
+  for (const auto& c : cases) {
+    sent.clear();
+    c.call();
+    EXPECT_EQ(lastSent(), c.sql);
+  }
+  sent.clear();
+  db.clearTable("u");
+  EXPECT_EQ(sent, (std::vector<std::string>{"Delete From u",
+                                            "DELETE FROM sqlite_sequence WHERE name = 'u';"}));
+  db.close();
+}
+
+TEST_F(DbTest, StatementOutcomes) {
+  Database db;
+  ASSERT_TRUE(db.create(path("o.db")));
+  fillTable(db, "t", 2);
+  EXPECT_TRUE(db.createTable("t", "id", "data text"));  // exists already: only busy fails
+  EXPECT_FALSE(db.execute("this is not sql"));
+  EXPECT_NE(db.errorCode(), 0);
+  EXPECT_EQ(db.lastInsertRowId(), 2);
+  EXPECT_TRUE(db.updateText("t", "data", "z", std::string("id=1")));
+  EXPECT_EQ(db.changes(), 1);
+  EXPECT_FALSE(db.updateText("nope", "data", "z"));
+  EXPECT_TRUE(db.deleteRows("t", "id=2"));
+  EXPECT_FALSE(db.detach("never"));
+  EXPECT_FALSE(db.libraryVersion().empty());
+  EXPECT_TRUE(db.setBusyTimeout(10));
+  db.close();
+}
+
+TEST_F(DbTest, QuotesInValuesAreStoredAsGiven) {
+  Database db;
+  ASSERT_TRUE(db.create(path("q.db")));
+  ASSERT_TRUE(db.createTable("t", "id", "a text,b text"));
+  ASSERT_TRUE(db.insert("t", "it's|||'); drop table t; --"));
+  EXPECT_EQ(lastSent(), "insert into t values(null ,'it''s','''); drop table t; --');");
+  ASSERT_TRUE(db.updateText("t", "b", "O'Brien", std::string("id=1")));
+  Recordset rs;
+  rs.bind(db);
+  ASSERT_NE(rs.select("t"), nullptr);
+  EXPECT_EQ(rs.text("a"), "it's");
+  EXPECT_EQ(rs.text("b"), "O'Brien");
+  rs.close();
+  Database other;
+  ASSERT_TRUE(other.create(path("o'ther.db")));
+  other.close();
+  EXPECT_TRUE(db.attach(path("o'ther.db"), "o"));
+  EXPECT_TRUE(db.detach("o"));
+  db.close();
+}
+
+TEST_F(DbTest, InsertDropsUnplacedBlobsAndRollsBackWhenItsStepFails) {
+  Database db;
+  ASSERT_TRUE(db.create(path("b.db")));
+  ASSERT_TRUE(db.createTable("t", "id", "name text unique"));
+  Bytes one{1, 0, 2}, two{9};
+  ASSERT_TRUE(db.beginTransaction());
+  // The value list is quoted, so it has no placeholder: given blobs are dropped, not an error.
+  EXPECT_TRUE(db.insert("t", "n|||", &one, &two, &two));
+  EXPECT_EQ(lastSent(), "insert into t values(null ,'n');");
+  EXPECT_FALSE(db.insert("t", "a|||b|||c"));  // fails to prepare: the transaction stays open
+  EXPECT_TRUE(db.inTransaction());
+  EXPECT_FALSE(db.insert("t", "n"));  // fails in its step: rolls the transaction back
+  EXPECT_FALSE(db.inTransaction());
+  Recordset rs;
+  rs.bind(db);
+  EXPECT_EQ(rs.countTable("t"), 0);
+  ASSERT_TRUE(db.insert("t", "m"));
+  EXPECT_TRUE(db.updateBlob("t", "name", one, "name='m'"));
+  EXPECT_FALSE(db.updateBlob("t", "nosuch", one, "1=1"));
+  db.close();
+}
+
+TEST_F(DbTest, BackupCopiesAWholeMultiPageDatabase) {
+  Database db;
+  makeKeyed(db, "big.db", "bank");
+  fillTable(db, "t", 20000);  // several hundred pages: many backup steps of five pages
+  auto before = fs::current_path();
+  fs::current_path(dir.path());
+  EXPECT_TRUE(db.backup("ignored", false, 0));
+  ASSERT_TRUE(fs::exists(path("Backup/newdata.db")));
+  EXPECT_FALSE(fs::exists(path("Backup/newdata.db.partial")));
+  EXPECT_TRUE(db.backup("other", true, 1));
+  fs::current_path(before);
+
+  Database copy;
+  ASSERT_TRUE(copy.open(path("Backup/newdata.db"), "bank", true));
+  Recordset rs;
+  rs.bind(copy);
+  EXPECT_EQ(rs.countTable("t"), 20000);
+  int rows = 0, cols = 0;
+  std::vector<std::vector<std::string>> table;
+  ASSERT_TRUE(rs.getTable("PRAGMA integrity_check;", rows, cols, table));
+  ASSERT_EQ(rows, 2);
+  EXPECT_EQ(table[1][0], "ok");
+  copy.close();
+
+  // The re-keyed copy has a fourteen-digit name and opens only with the key derived from "other".
+  std::string stamped;
+  for (const auto& e : fs::directory_iterator(path("Backup")))
+    if (e.path().filename() != "newdata.db") stamped = e.path().string();
+  ASSERT_EQ(fs::path(stamped).filename().string().size(), 17u) << stamped;
+  Database rekeyed, oldKey;
+  EXPECT_TRUE(rekeyed.open(stamped, "other", true));
+  EXPECT_FALSE(oldKey.open(stamped, "bank", true));
+  Recordset rs2;
+  rs2.bind(rekeyed);
+  EXPECT_EQ(rs2.countTable("t"), 20000);
+  rekeyed.close();
+  db.close();
+}
+
+TEST_F(DbTest, BackupThatCannotBeMadeSaysSoAndLeavesNoFile) {
+  Database plain;
+  ASSERT_TRUE(plain.create(path("plain.db")));
+  fillTable(plain, "t", 10);
+  auto before = fs::current_path();
+  fs::current_path(dir.path());
+  EXPECT_TRUE(plain.backup("", false, 0));  // an unkeyed database copies as it is
+  EXPECT_FALSE(plain.backup("k", true, 0));  // but cannot be keyed in place by this library
+  fs::current_path(before);
+  Database copy;
+  EXPECT_TRUE(copy.open(path("Backup/newdata.db"), "", false));
+  copy.close();
+  EXPECT_FALSE(fs::exists(path("Backup/newdata.db.partial")));
+  plain.close();
+
+  Database closed;
+  EXPECT_FALSE(closed.backup("k", false, 0));
+}
+
+TEST_F(DbTest, AttachDetachAndVacuum) {
+  Database other;
+  ASSERT_TRUE(other.create(path("other.db")));
+  fillTable(other, "x", 4);
+  other.close();
+  Database db;
+  ASSERT_TRUE(db.create(path("main.db")));
+  fillTable(db, "t", 50);
+  ASSERT_TRUE(db.attach(path("other.db"), "o"));
+  Recordset rs;
+  rs.bind(db);
+  EXPECT_EQ(rs.countTable("o.x"), 4);
+  EXPECT_TRUE(db.detach("o"));
+  EXPECT_FALSE(db.detach("o"));
+  // countTable finalizes the select it abandons, so VACUUM is not blocked by an open read.
+  ASSERT_NE(rs.select("t"), nullptr);
+  EXPECT_EQ(rs.countTable("t"), 50);
+  EXPECT_FALSE(rs.isOpen());
+  EXPECT_TRUE(db.vacuum());
+  db.close();
+}
+
+TEST_F(DbTest, TableListAndNames) {
+  Database db;
+  ASSERT_TRUE(db.create(path("l.db")));
+  EXPECT_EQ(db.tableList(), "");
+  fillTable(db, "alpha", 1);  // autoincrement makes sqlite_sequence, which never shows
+  fillTable(db, "beta", 1);
+  EXPECT_EQ(db.tableList(), "alpha,beta");
+  std::vector<std::string> names{"stale"};
+  EXPECT_EQ(db.tableNames(names), 2);
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta"}));
+  db.close();
+}
