@@ -13,6 +13,7 @@ packages=(
   libgl-dev                        # Qt's CMake package looks for OpenGL headers
   poppler-utils                    # pdftotext, for checks of printed sheets
   xvfb xauth                       # running the window without a display
+  fonts-wqy-microhei               # a Chinese font for the sheet on screen and on paper
 )
 
 missing=()

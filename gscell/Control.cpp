@@ -1,0 +1,994 @@
+#include "gscell/Control.h"
+
+#include <QWidget>
+#include <cstring>
+
+#include "gscell/Formula.h"
+#include "gscell/SheetView.h"
+#include "gscell/TypeInfo.h"
+#include "gscell/WorkbookStream.h"
+
+namespace gscell {
+namespace {
+
+QString fromBstr(com::BSTR s) {
+  auto v = com::bstrView(s);
+  return QString::fromUtf16(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+com::BSTR toBstr(const QString& s) {
+  return com::SysAllocStringLen(reinterpret_cast<const char16_t*>(s.utf16()),
+                                static_cast<std::uint32_t>(s.size()));
+}
+
+bool isMissing(const com::VARIANT* v) {
+  return v->vt == com::VT_ERROR && v->scode == com::DISP_E_PARAMNOTFOUND;
+}
+
+// Footer and header codes become the fields the printer fills in.
+QString withPrintFields(QString text) {
+  static const std::pair<const char16_t*, const char16_t*> codes[] = {
+      {u"&S", u"[总页数]"}, {u"&P", u"[第 # 页]"}, {u"&T", u"[打印时间]"}, {u"&D", u"[打印日期]"}};
+  for (const auto& [code, field] : codes)
+    text.replace(QString::fromUtf16(code), QString::fromUtf16(field), Qt::CaseInsensitive);
+  return text;
+}
+
+}  // namespace
+
+namespace {
+// Stores what a user types: "=…" is a formula, anything else a string.
+void storeData(Cell& cell, const QString& data) {
+  if (data.startsWith(u'=') && cell.format.numberFormat != FormatText && data.size() > 1) {
+    cell.isFormula = true;
+    cell.content = data.mid(1);
+    cell.shown = evaluateFormula(cell.content);
+  } else {
+    cell.isFormula = false;
+    cell.content = data;
+    cell.shown.clear();
+  }
+}
+QString dataOf(const Cell* cell) {
+  if (!cell) return {};
+  return cell->isFormula ? QStringLiteral("=") + cell->content : cell->content;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- Call
+
+Call::Call(const MemberInfo& member, com::DISPPARAMS* params, com::VARIANT* result)
+    : member_(member), params_(params), result_(result) {}
+
+Call::~Call() {
+  for (auto& v : values_) com::VariantClear(&v);
+}
+
+com::HRESULT Call::prepare(std::uint32_t* argError) {
+  const size_t total = std::strlen(member_.descriptor) / 2;
+  size_t required = 0;
+  for (size_t i = 0; i < total; ++i)
+    if (member_.descriptor[2 * i] == '0' || member_.descriptor[2 * i] == '1') required = i + 1;
+  const std::uint32_t count = params_ ? params_->cArgs : 0;
+  if (count > 0 && !params_->rgvarg) return com::E_POINTER;
+  if (count < required || count > total) return com::DISP_E_BADPARAMCOUNT;
+  const std::uint32_t named = params_ ? params_->cNamedArgs : 0;
+  if (member_.kind == MemberKind::PropertyPut) {
+    if (named != 1 || !params_->rgdispidNamedArgs ||
+        params_->rgdispidNamedArgs[0] != com::DISPID_PROPERTYPUT)
+      return com::DISP_E_PARAMNOTFOUND;
+  } else if (named != 0) {
+    return com::DISP_E_PARAMNOTFOUND;
+  }
+  raw_.assign(total, nullptr);
+  values_.assign(total, com::VARIANT{});
+  for (std::uint32_t i = 0; i < count; ++i) {
+    com::VARIANT* v = &params_->rgvarg[count - 1 - i];
+    const char passing = member_.descriptor[2 * i];
+    const com::VARTYPE declared = variantTypeOf(member_.descriptor[2 * i + 1]);
+    const bool optional = passing == '2' || passing == '3';
+    const bool byRef = passing == '1' || passing == '3';
+    if (isMissing(v)) {
+      if (!optional) return com::DISP_E_PARAMNOTFOUND;
+      continue;
+    }
+    if (byRef && !(v->vt & com::VT_BYREF)) {
+      if (argError) *argError = count - 1 - i;
+      return com::DISP_E_TYPEMISMATCH;
+    }
+    if (com::failed(com::VariantChangeType(&values_[i], v, declared))) {
+      if (argError) *argError = count - 1 - i;
+      return com::DISP_E_TYPEMISMATCH;
+    }
+    raw_[i] = v;
+  }
+  return com::S_OK;
+}
+
+bool Call::given(int i) const { return i >= 0 && static_cast<size_t>(i) < raw_.size() && raw_[i]; }
+
+int Call::integer(int i, int fallback) const {
+  if (!given(i)) return fallback;
+  const auto& v = values_[i];
+  switch (v.vt) {
+    case com::VT_I4: return v.lVal;
+    case com::VT_I2: return v.iVal;
+    case com::VT_UI1: return v.bVal;
+    case com::VT_BOOL: return v.boolVal ? 1 : 0;
+    default: return fallback;
+  }
+}
+
+double Call::real(int i, double fallback) const {
+  if (!given(i)) return fallback;
+  const auto& v = values_[i];
+  return v.vt == com::VT_R8 ? v.dblVal : v.vt == com::VT_R4 ? v.fltVal : integer(i, static_cast<int>(fallback));
+}
+
+bool Call::boolean(int i, bool fallback) const {
+  if (!given(i)) return fallback;
+  return values_[i].vt == com::VT_BOOL ? values_[i].boolVal != 0 : integer(i) != 0;
+}
+
+QString Call::text(int i) const {
+  if (!given(i) || values_[i].vt != com::VT_BSTR) return {};
+  return fromBstr(values_[i].bstrVal);
+}
+
+void Call::setResult(int v) {
+  if (!result_) return;
+  com::VariantClear(result_);
+  result_->vt = com::VT_I4;
+  result_->lVal = v;
+}
+
+void Call::setResult(bool v) {
+  if (!result_) return;
+  com::VariantClear(result_);
+  result_->vt = com::VT_BOOL;
+  result_->boolVal = v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+}
+
+void Call::setResult(const QString& v) {
+  if (!result_) return;
+  com::VariantClear(result_);
+  result_->vt = com::VT_BSTR;
+  result_->bstrVal = toBstr(v);
+}
+
+void Call::setOut(int i, int v) {
+  if (!given(i)) return;
+  com::VARIANT* r = raw_[i];
+  if (r->vt == (com::VT_BYREF | com::VT_I4)) *r->plVal = v;
+  else if (r->vt == (com::VT_BYREF | com::VT_I2)) *r->piVal = static_cast<std::int16_t>(v);
+  else if (r->vt == (com::VT_BYREF | com::VT_VARIANT)) {
+    com::VariantClear(r->pvarVal);
+    r->pvarVal->vt = com::VT_I4;
+    r->pvarVal->lVal = v;
+  }
+}
+
+void Call::setOut(int i, bool v) {
+  if (!given(i)) return;
+  com::VARIANT* r = raw_[i];
+  if (r->vt == (com::VT_BYREF | com::VT_BOOL)) *r->pboolVal = v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+  else if (r->vt == (com::VT_BYREF | com::VT_VARIANT)) {
+    com::VariantClear(r->pvarVal);
+    r->pvarVal->vt = com::VT_BOOL;
+    r->pvarVal->boolVal = v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+  } else {
+    setOut(i, v ? -1 : 0);
+  }
+}
+
+void Call::setOut(int i, const QString& v) {
+  if (!given(i)) return;
+  com::VARIANT* r = raw_[i];
+  if (r->vt == (com::VT_BYREF | com::VT_BSTR)) {
+    com::SysFreeString(*r->pbstrVal);
+    *r->pbstrVal = toBstr(v);
+  } else if (r->vt == (com::VT_BYREF | com::VT_VARIANT)) {
+    com::VariantClear(r->pvarVal);
+    r->pvarVal->vt = com::VT_BSTR;
+    r->pvarVal->bstrVal = toBstr(v);
+  }
+}
+
+// ---------------------------------------------------------------- Control: the binding table
+
+namespace {
+struct HandlerEntry {
+  const char* name;
+  MemberKind kind;
+  Control::Handler handler;
+};
+}  // namespace
+
+Control::Control() : workbook_(Workbook::blank()) {
+  using K = MemberKind;
+  static const HandlerEntry entries[] = {
+      {"ReadOnly", K::PropertyGet, &Control::getReadOnly},
+      {"ReadOnly", K::PropertyPut, &Control::putReadOnly},
+      {"TopLabelVisible", K::PropertyGet, &Control::getTopLabelVisible},
+      {"TopLabelVisible", K::PropertyPut, &Control::putTopLabelVisible},
+      {"SideLabelVisible", K::PropertyGet, &Control::getSideLabelVisible},
+      {"SideLabelVisible", K::PropertyPut, &Control::putSideLabelVisible},
+      {"PageLabelVisible", K::PropertyGet, &Control::getPageLabelVisible},
+      {"PageLabelVisible", K::PropertyPut, &Control::putPageLabelVisible},
+      {"HScrollVisible", K::PropertyGet, &Control::getHScrollVisible},
+      {"HScrollVisible", K::PropertyPut, &Control::putHScrollVisible},
+      {"VScrollVisible", K::PropertyGet, &Control::getVScrollVisible},
+      {"VScrollVisible", K::PropertyPut, &Control::putVScrollVisible},
+      {"ShowGrid", K::PropertyGet, &Control::getShowGrid},
+      {"ShowGrid", K::PropertyPut, &Control::putShowGrid},
+      {"Rows", K::PropertyGet, &Control::getRows},
+      {"Rows", K::PropertyPut, &Control::putRows},
+      {"Cols", K::PropertyGet, &Control::getCols},
+      {"Cols", K::PropertyPut, &Control::putCols},
+      {"TopLabelHeight", K::PropertyGet, &Control::getTopLabelHeight},
+      {"TopLabelHeight", K::PropertyPut, &Control::putTopLabelHeight},
+      {"SideLabelWidth", K::PropertyGet, &Control::getSideLabelWidth},
+      {"SideLabelWidth", K::PropertyPut, &Control::putSideLabelWidth},
+      {"PrintScale", K::PropertyGet, &Control::getPrintScale},
+      {"PrintScale", K::PropertyPut, &Control::putPrintScale},
+      {"DoSetCellString", K::Method, &Control::setCellString},
+      {"DoSetCellData", K::Method, &Control::setCellData},
+      {"DoGetCellData", K::Method, &Control::getCellData},
+      {"DoGetPageCellString", K::Method, &Control::getPageCellString},
+      {"DoGetPageCellData", K::Method, &Control::getPageCellData},
+      {"DoGetPageCellValue", K::Method, &Control::getPageCellValue},
+      {"DoSetPageCellData", K::Method, &Control::setPageCellData},
+      {"DoSetFormula", K::Method, &Control::setFormula},
+      {"DoGetFormula", K::Method, &Control::getFormula},
+      {"IsFormulaCell", K::Method, &Control::isFormulaCell},
+      {"DoDelFormula", K::Method, &Control::delFormula},
+      {"DoClearCell", K::Method, &Control::clearCell},
+      {"BeginUpdate", K::Method, &Control::beginUpdate},
+      {"EndUpdate", K::Method, &Control::endUpdate},
+      {"DoReadFromBuffer", K::Method, &Control::readFromBuffer},
+      {"DoSaveToBuffer", K::Method, &Control::saveToBuffer},
+      {"DoResetContent", K::Method, &Control::resetContent},
+      {"DoSetColWidth", K::Method, &Control::setColWidth},
+      {"DoGetColWidth", K::Method, &Control::getColWidth},
+      {"DoSetRowHeight", K::Method, &Control::setRowHeight},
+      {"DoGetRowHeight", K::Method, &Control::getRowHeight},
+      {"DoSetDefaultColWidth", K::Method, &Control::setDefaultColWidth},
+      {"DoSetDefaultRowHeight", K::Method, &Control::setDefaultRowHeight},
+      {"DoJoinCells", K::Method, &Control::joinCells},
+      {"DoUnJoinCells", K::Method, &Control::unJoinCells},
+      {"DoGetJoinRange", K::Method, &Control::getJoinRange},
+      {"DoSetCellFont", K::Method, &Control::setCellFont},
+      {"DoGetCellFont", K::Method, &Control::getCellFont},
+      {"SetCellFontSize", K::Method, &Control::setCellFontSize},
+      {"DoSetDefaultFont", K::Method, &Control::setDefaultFont},
+      {"DoSetCellAlignment", K::Method, &Control::setCellAlignment},
+      {"DoGetCellAlignment", K::Method, &Control::getCellAlignment},
+      {"DoDrawLine", K::Method, &Control::drawLine},
+      {"DoClearLine", K::Method, &Control::clearLine},
+      {"DoSetCellTextMode", K::Method, &Control::setCellTextMode},
+      {"DoGetCellTextMode", K::Method, &Control::getCellTextMode},
+      {"DoSetPrintPara", K::Method, &Control::setPrintPara},
+      {"DoSetPrintPageSize", K::Method, &Control::setPrintPageSize},
+      {"DoSetPrintMargin", K::Method, &Control::setPrintMargin},
+      {"DoSetPrintPara2", K::Method, &Control::setPrintPara2},
+      {"DoSetPrintPara3", K::Method, &Control::setPrintPara3},
+      {"DoSetPrintHead", K::Method, &Control::setPrintHead},
+      {"DoSetPrintFoot", K::Method, &Control::setPrintFoot},
+      {"DoGetTotalPages", K::Method, &Control::getTotalPages},
+      {"DoGetCurrentPage", K::Method, &Control::getCurrentPage},
+      {"DoSetCurrentPage", K::Method, &Control::setCurrentPage},
+      {"DoAppendPage", K::Method, &Control::appendPage},
+      {"AddSheetPage", K::Method, &Control::appendPage},
+      {"DoGetPageLabel", K::Method, &Control::getPageLabel},
+      {"DoSetPageLabel", K::Method, &Control::setPageLabel},
+      {"PageRowCount", K::Method, &Control::pageRowCount},
+      {"PageColCount", K::Method, &Control::pageColCount},
+      {"DoCalculateAll", K::Method, &Control::calculateAll},
+      {"ExeFormula", K::Method, &Control::exeFormula},
+      {"IsModified", K::Method, &Control::isModified},
+      {"DoSetModifiedFlag", K::Method, &Control::setModifiedFlag},
+      {"DoRedrawAll", K::Method, &Control::redrawAll},
+      {"PrintPreview", K::Method, &Control::printPreview},
+      {"DoPrintPreview", K::Method, &Control::printPreview},
+      {"DoPrint", K::Method, &Control::print},
+      {"DoPrintEx", K::Method, &Control::printToPdf},
+  };
+  for (const auto& e : entries) {
+    for (const MemberInfo& m : kMembers) {
+      if (m.kind == e.kind && std::strcmp(m.name, e.name) == 0) {
+        bindings_[{m.dispid, static_cast<int>(m.kind)}] = Binding{&m, e.handler};
+        break;
+      }
+    }
+  }
+}
+
+Control::~Control() { DetachFromWindow(); }
+
+const Control::Binding* Control::find(com::DISPID id, std::uint16_t flags) const {
+  auto lookup = [&](MemberKind k) -> const Binding* {
+    auto it = bindings_.find({id, static_cast<int>(k)});
+    return it == bindings_.end() ? nullptr : &it->second;
+  };
+  if (flags & com::DISPATCH_PROPERTYPUT) return lookup(MemberKind::PropertyPut);
+  const Binding* b = nullptr;
+  if (flags & com::DISPATCH_METHOD) b = lookup(MemberKind::Method);
+  if (!b && (flags & com::DISPATCH_PROPERTYGET)) b = lookup(MemberKind::PropertyGet);
+  return b;
+}
+
+// ---------------------------------------------------------------- IUnknown, IDispatch, hosting
+
+com::HRESULT Control::QueryInterface(const com::IID& iid, void** out) {
+  if (!out) return com::E_POINTER;
+  if (iid == com::IID_IUnknown || iid == com::IID_IDispatch) {
+    *out = static_cast<com::IDispatch*>(this);
+  } else if (iid == com::IID_IControlHosting) {
+    *out = static_cast<com::IControlHosting*>(this);
+  } else {
+    *out = nullptr;
+    return com::E_NOINTERFACE;
+  }
+  AddRef();
+  return com::S_OK;
+}
+
+com::ULONG Control::AddRef() { return ++refs_; }
+
+com::ULONG Control::Release() {
+  com::ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+com::HRESULT Control::GetTypeInfoCount(std::uint32_t* count) {
+  if (!count) return com::E_POINTER;
+  *count = 1;
+  return com::S_OK;
+}
+
+com::HRESULT Control::GetTypeInfo(std::uint32_t index, com::LCID, com::ITypeInfo** info) {
+  if (!info) return com::E_POINTER;
+  *info = nullptr;
+  if (index != 0) return com::DISP_E_BADINDEX;
+  *info = newTypeInfo();
+  return com::S_OK;
+}
+
+com::HRESULT Control::GetIDsOfNames(const com::IID&, const char16_t* const* names, std::uint32_t count,
+                                    com::LCID, com::DISPID* ids) {
+  if (!names || !ids) return com::E_POINTER;
+  if (count == 0) return com::E_INVALIDARG;
+  ids[0] = names[0] ? dispidOfName(names[0]) : com::DISPID_UNKNOWN;
+  for (std::uint32_t i = 1; i < count; ++i) ids[i] = com::DISPID_UNKNOWN;  // no named parameters
+  return ids[0] == com::DISPID_UNKNOWN || count > 1 ? com::DISP_E_UNKNOWNNAME : com::S_OK;
+}
+
+com::HRESULT Control::Invoke(com::DISPID member, const com::IID& iid, com::LCID, std::uint16_t flags,
+                             com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO*,
+                             std::uint32_t* argError) {
+  if (!(iid == com::GUID_NULL)) return com::DISP_E_UNKNOWNINTERFACE;
+  const Binding* binding = find(member, flags);
+  if (!binding) return com::DISP_E_MEMBERNOTFOUND;
+  if (result) com::VariantInit(result);
+  Call call(*binding->member, params, result);
+  com::HRESULT hr = call.prepare(argError);
+  if (com::failed(hr)) return hr;
+  // Nothing leaves the control as an exception: a failing member is a failing call.
+  try {
+    return (this->*binding->handler)(call);
+  } catch (...) {
+    if (result) com::VariantClear(result);
+    return com::E_FAIL;
+  }
+}
+
+com::HRESULT Control::AttachToWindow(com::HWND window) {
+  auto* host = static_cast<QWidget*>(window);
+  if (!host) return com::E_POINTER;
+  DetachFromWindow();
+  host_ = host;
+  view_ = new SheetView(this, host);
+  view_->refresh(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::DetachFromWindow() {
+  if (view_ && host_) delete view_;  // the view is a child of the host; gone with it otherwise
+  view_ = nullptr;
+  host_ = nullptr;
+  return com::S_OK;
+}
+
+void Control::changed(bool layout) {
+  pendingLayout_ = pendingLayout_ || layout;
+  if (updateDepth_ > 0) return;
+  if (view_ && host_) view_->refresh(pendingLayout_);
+  pendingLayout_ = false;
+}
+
+void Control::userEdit(int col, int row, const QString& text) {
+  Page& p = workbook_.active();
+  if (workbook_.view.readOnly || !p.inside(col, row)) return;
+  storeData(p.cellForWrite(col, row), text);
+  workbook_.modified = true;
+  changed();
+}
+
+void Control::selectPage(int index) {
+  if (!pageFor(index)) return;
+  workbook_.activePage = index;
+  changed(true);
+}
+
+Page* Control::pageFor(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= workbook_.pages.size()) return nullptr;
+  return &workbook_.pages[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------- properties
+
+#define VIEW_FLAG(Name, field)                              \
+  com::HRESULT Control::get##Name(Call& c) {                \
+    c.setResult(workbook_.view.field);                      \
+    return com::S_OK;                                       \
+  }                                                         \
+  com::HRESULT Control::put##Name(Call& c) {                \
+    workbook_.view.field = c.boolean(0);                    \
+    changed(true);                                          \
+    return com::S_OK;                                       \
+  }
+VIEW_FLAG(ReadOnly, readOnly)
+VIEW_FLAG(TopLabelVisible, topLabelVisible)
+VIEW_FLAG(SideLabelVisible, sideLabelVisible)
+VIEW_FLAG(PageLabelVisible, pageLabelVisible)
+VIEW_FLAG(HScrollVisible, hScrollVisible)
+VIEW_FLAG(VScrollVisible, vScrollVisible)
+VIEW_FLAG(ShowGrid, showGrid)
+#undef VIEW_FLAG
+
+com::HRESULT Control::getRows(Call& c) {
+  c.setResult(workbook_.active().rows);
+  return com::S_OK;
+}
+com::HRESULT Control::putRows(Call& c) {
+  workbook_.active().resize(c.integer(0), workbook_.active().cols);
+  changed(true);
+  return com::S_OK;
+}
+com::HRESULT Control::getCols(Call& c) {
+  c.setResult(workbook_.active().cols);
+  return com::S_OK;
+}
+com::HRESULT Control::putCols(Call& c) {
+  workbook_.active().resize(workbook_.active().rows, c.integer(0));
+  changed(true);
+  return com::S_OK;
+}
+com::HRESULT Control::getTopLabelHeight(Call& c) {
+  c.setResult(workbook_.view.topLabelHeight);
+  return com::S_OK;
+}
+com::HRESULT Control::putTopLabelHeight(Call& c) {
+  workbook_.view.topLabelHeight = std::clamp(c.integer(0), 1, 1000);
+  changed(true);
+  return com::S_OK;
+}
+com::HRESULT Control::getSideLabelWidth(Call& c) {
+  c.setResult(workbook_.view.sideLabelWidth);
+  return com::S_OK;
+}
+com::HRESULT Control::putSideLabelWidth(Call& c) {
+  workbook_.view.sideLabelWidth = std::clamp(c.integer(0), 1, 1000);
+  changed(true);
+  return com::S_OK;
+}
+com::HRESULT Control::getPrintScale(Call& c) {
+  c.setResult(workbook_.print.scale);
+  return com::S_OK;
+}
+com::HRESULT Control::putPrintScale(Call& c) {
+  workbook_.print.scale = std::clamp(c.integer(0), 10, 400);
+  return com::S_OK;
+}
+
+// ---------------------------------------------------------------- cells
+
+
+com::HRESULT Control::setCellString(Call& c) {
+  Page& p = workbook_.active();
+  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
+  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
+  cell.isFormula = false;
+  cell.content = c.text(2);
+  cell.shown.clear();
+  workbook_.modified = true;
+  changed();
+  return com::S_OK;
+}
+
+com::HRESULT Control::setCellData(Call& c) {
+  Page& p = workbook_.active();
+  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
+  storeData(p.cellForWrite(c.integer(0), c.integer(1)), c.text(2));
+  workbook_.modified = true;
+  changed();
+  return com::S_OK;
+}
+
+com::HRESULT Control::getCellData(Call& c) {
+  c.setResult(dataOf(workbook_.active().cell(c.integer(0), c.integer(1))));
+  return com::S_OK;
+}
+
+com::HRESULT Control::getPageCellString(Call& c) {
+  const Page* p = pageFor(c.integer(2));
+  c.setResult(p ? dataOf(p->cell(c.integer(0), c.integer(1))) : QString());
+  return com::S_OK;
+}
+
+com::HRESULT Control::getPageCellData(Call& c) { return getPageCellString(c); }
+
+com::HRESULT Control::getPageCellValue(Call& c) {
+  const Page* p = pageFor(c.integer(2));
+  const Cell* cell = p ? p->cell(c.integer(0), c.integer(1)) : nullptr;
+  c.setResult(cell ? shownText(*cell) : QString());
+  return com::S_OK;
+}
+
+com::HRESULT Control::setPageCellData(Call& c) {
+  Page* p = pageFor(c.integer(2));
+  if (!p || !p->inside(c.integer(0), c.integer(1))) return com::S_OK;
+  storeData(p->cellForWrite(c.integer(0), c.integer(1)), c.text(3));
+  workbook_.modified = true;
+  changed();
+  return com::S_OK;
+}
+
+com::HRESULT Control::setFormula(Call& c) {
+  Page& p = workbook_.active();
+  const QString text = c.text(2);
+  if (!p.inside(c.integer(0), c.integer(1)) || text.trimmed().isEmpty()) return com::S_OK;
+  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
+  if (cell.format.numberFormat == FormatText) {
+    cell.format.numberFormat = FormatGeneral;
+    cell.hasFormat = true;
+  }
+  cell.isFormula = true;
+  cell.content = text;
+  // Inside an update bracket the value is computed once, at the outermost EndUpdate.
+  cell.shown = updateDepth_ > 0 ? QString() : evaluateFormula(text);
+  workbook_.modified = true;
+  changed();
+  return com::S_OK;
+}
+
+com::HRESULT Control::getFormula(Call& c) {
+  const Cell* cell = workbook_.active().cell(c.integer(0), c.integer(1));
+  c.setResult(cell && cell->isFormula ? QStringLiteral("=") + cell->content : QString());
+  return com::S_OK;
+}
+
+com::HRESULT Control::isFormulaCell(Call& c) {
+  const Cell* cell = workbook_.active().cell(c.integer(0), c.integer(1));
+  c.setResult(cell != nullptr && cell->isFormula);
+  return com::S_OK;
+}
+
+com::HRESULT Control::delFormula(Call& c) {
+  Page& p = workbook_.active();
+  auto it = p.cells.find(Page::key(c.integer(0), c.integer(1)));
+  if (it != p.cells.end() && it->second.isFormula) {
+    it->second.isFormula = false;
+    it->second.content.clear();
+    it->second.shown.clear();
+    changed();
+  }
+  return com::S_OK;
+}
+
+com::HRESULT Control::clearCell(Call& c) {
+  Page& p = workbook_.active();
+  const int col = c.integer(0), row = c.integer(1);
+  if (!p.inside(col, row)) return com::S_OK;
+  auto it = p.cells.find(Page::key(col, row));
+  switch (c.integer(2)) {
+    case 0:  // value, formula, formatting and joining
+      if (it != p.cells.end()) p.cells.erase(it);
+      std::erase_if(p.joins, [&](const CellRange& r) { return r.contains(col, row); });
+      changed(true);
+      break;
+    case 1:  // value or formula only
+      if (it != p.cells.end()) {
+        it->second.content.clear();
+        it->second.isFormula = false;
+        it->second.shown.clear();
+      }
+      changed();
+      break;
+    case 2:  // font back to the default font
+      if (it != p.cells.end()) {
+        CellFormat& f = it->second.format;
+        f.fontName.clear();
+        f.fontSize = 0;
+        f.bold = f.italic = f.underline = false;
+        it->second.hasFormat = true;
+      }
+      changed();
+      break;
+    default:
+      break;
+  }
+  return com::S_OK;
+}
+
+com::HRESULT Control::beginUpdate(Call& c) {
+  c.setResult(++updateDepth_);
+  return com::S_OK;
+}
+
+com::HRESULT Control::endUpdate(Call& c) {
+  if (updateDepth_ > 0) --updateDepth_;
+  if (updateDepth_ == 0) {
+    workbook_.recalculate();
+    changed();
+  }
+  c.setResult(updateDepth_);
+  return com::S_OK;
+}
+
+com::HRESULT Control::readFromBuffer(Call& c) {
+  const QString text = c.text(0);
+  // Base64 is ASCII: any other character means the text is not a saved workbook.
+  bool ascii = true;
+  for (QChar ch : text) ascii = ascii && ch.unicode() < 128;
+  auto loaded = ascii ? readFromBufferText(text.toLatin1()) : std::nullopt;
+  if (!loaded) {
+    c.setResult(false);
+    return com::S_OK;
+  }
+  workbook_ = std::move(*loaded);
+  changed(true);
+  c.setResult(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::saveToBuffer(Call& c) {
+  c.setResult(QString::fromLatin1(saveToBufferText(workbook_)));
+  return com::S_OK;
+}
+
+com::HRESULT Control::resetContent(Call&) {
+  workbook_ = Workbook::blank();
+  changed(true);
+  return com::S_OK;
+}
+
+// ---------------------------------------------------------------- layout and format
+
+com::HRESULT Control::setColWidth(Call& c) {
+  Page& p = workbook_.active();
+  const int col = c.integer(0);
+  if (col >= 0 && col < p.cols) {
+    p.colWidths[static_cast<size_t>(col)] = std::clamp(c.integer(1), 0, 10000);
+    changed(true);
+  }
+  return com::S_OK;
+}
+
+com::HRESULT Control::getColWidth(Call& c) {
+  const Page& p = workbook_.active();
+  c.setResult(c.integer(0) >= 0 && c.integer(0) < p.cols ? workbook_.colWidth(p, c.integer(0)) : 0);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setRowHeight(Call& c) {
+  Page& p = workbook_.active();
+  const int row = c.integer(0);
+  if (row >= 0 && row < p.rows) {
+    p.rowHeights[static_cast<size_t>(row)] = std::clamp(c.integer(1), 0, 10000);
+    changed(true);
+  }
+  return com::S_OK;
+}
+
+com::HRESULT Control::getRowHeight(Call& c) {
+  const Page& p = workbook_.active();
+  c.setResult(c.integer(0) >= 0 && c.integer(0) < p.rows ? workbook_.rowHeight(p, c.integer(0)) : 0);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setDefaultColWidth(Call& c) {
+  workbook_.defaultColWidth = std::clamp(c.integer(0), 0, 10000);
+  changed(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setDefaultRowHeight(Call& c) {
+  workbook_.defaultRowHeight = std::clamp(c.integer(0), 0, 10000);
+  changed(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::joinCells(Call& c) {
+  Page& p = workbook_.active();
+  CellRange r{std::min(c.integer(0), c.integer(2)), std::min(c.integer(1), c.integer(3)),
+              std::max(c.integer(0), c.integer(2)), std::max(c.integer(1), c.integer(3))};
+  if (!p.inside(r.col1, r.row1) || !p.inside(r.col2, r.row2)) return com::S_OK;
+  if (r.col1 == r.col2 && r.row1 == r.row2) return com::S_OK;
+  // A new join replaces the joins it overlaps.
+  std::erase_if(p.joins, [&](const CellRange& j) {
+    return !(j.col2 < r.col1 || j.col1 > r.col2 || j.row2 < r.row1 || j.row1 > r.row2);
+  });
+  p.joins.push_back(r);
+  changed(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::unJoinCells(Call& c) {
+  Page& p = workbook_.active();
+  std::erase_if(p.joins, [&](const CellRange& r) { return r.contains(c.integer(0), c.integer(1)); });
+  changed(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::getJoinRange(Call& c) {
+  const CellRange* r = workbook_.active().joinAt(c.integer(0), c.integer(1));
+  if (r) {
+    c.setOut(2, r->col1);
+    c.setOut(3, r->row1);
+    c.setOut(4, r->col2);
+    c.setOut(5, r->row2);
+  }
+  c.setResult(r != nullptr);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setCellFont(Call& c) {
+  Page& p = workbook_.active();
+  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
+  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
+  cell.format.fontName = c.text(2);
+  cell.format.fontSize = std::clamp(c.integer(3), 0, 400);
+  cell.format.bold = c.boolean(4);
+  cell.format.italic = c.boolean(5);
+  cell.format.underline = c.boolean(6);
+  cell.hasFormat = true;
+  changed(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::getCellFont(Call& c) {
+  const CellFormat f = workbook_.active().formatAt(c.integer(0), c.integer(1));
+  c.setOut(2, f.fontName.isEmpty() ? workbook_.defaultFontName : f.fontName);
+  c.setOut(3, f.fontSize ? f.fontSize : workbook_.defaultFontSize);
+  c.setOut(4, f.bold);
+  c.setOut(5, f.italic);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setCellFontSize(Call& c) {
+  Page& p = workbook_.active();
+  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
+  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
+  cell.format.fontSize = std::clamp(c.integer(2), 0, 400);
+  cell.hasFormat = true;
+  changed(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setDefaultFont(Call& c) {
+  if (!c.text(0).isEmpty()) workbook_.defaultFontName = c.text(0);
+  if (c.integer(1) > 0) workbook_.defaultFontSize = std::min(c.integer(1), 400);
+  changed(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setCellAlignment(Call& c) {
+  Page& p = workbook_.active();
+  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
+  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
+  cell.format.hAlign = static_cast<std::uint8_t>(std::clamp(c.integer(2), 0, 3));
+  cell.format.vAlign = static_cast<std::uint8_t>(std::clamp(c.integer(3), 0, 2));
+  cell.hasFormat = true;
+  changed();
+  return com::S_OK;
+}
+
+com::HRESULT Control::getCellAlignment(Call& c) {
+  const CellFormat f = workbook_.active().formatAt(c.integer(0), c.integer(1));
+  c.setOut(2, static_cast<int>(f.hAlign));
+  c.setOut(3, static_cast<int>(f.vAlign));
+  return com::S_OK;
+}
+
+// DoDrawLine(col1, row1, col2, row2, sides, style): sides 1 left, 2 top, 4 right, 8 bottom of the
+// range's outline, 16 the inner vertical and 32 the inner horizontal lines; style 0 removes them.
+com::HRESULT Control::drawLine(Call& c) {
+  Page& p = workbook_.active();
+  const int c1 = std::min(c.integer(0), c.integer(2)), r1 = std::min(c.integer(1), c.integer(3));
+  const int c2 = std::max(c.integer(0), c.integer(2)), r2 = std::max(c.integer(1), c.integer(3));
+  if (!p.inside(c1, r1) || !p.inside(c2, r2)) return com::S_OK;
+  const int sides = c.integer(4);
+  const bool draw = c.integer(5) != 0;
+  for (int row = r1; row <= r2; ++row) {
+    for (int col = c1; col <= c2; ++col) {
+      std::uint8_t bits = 0;
+      if ((sides & 1) && col == c1) bits |= BorderLeft;
+      if ((sides & 4) && col == c2) bits |= BorderRight;
+      if ((sides & 2) && row == r1) bits |= BorderTop;
+      if ((sides & 8) && row == r2) bits |= BorderBottom;
+      if ((sides & 16) && col < c2) bits |= BorderRight;
+      if ((sides & 32) && row < r2) bits |= BorderBottom;
+      if (!bits) continue;
+      Cell& cell = p.cellForWrite(col, row);
+      cell.format = p.formatAt(col, row);
+      cell.hasFormat = true;
+      if (draw) cell.format.borders |= bits;
+      else cell.format.borders &= static_cast<std::uint8_t>(~bits);
+    }
+  }
+  changed();
+  return com::S_OK;
+}
+
+com::HRESULT Control::clearLine(Call& c) {
+  Page& p = workbook_.active();
+  for (auto& [key, cell] : p.cells) {
+    const int col = Page::colOf(key), row = Page::rowOf(key);
+    if (col >= std::min(c.integer(0), c.integer(2)) && col <= std::max(c.integer(0), c.integer(2)) &&
+        row >= std::min(c.integer(1), c.integer(3)) && row <= std::max(c.integer(1), c.integer(3)))
+      cell.format.borders = 0;
+  }
+  changed();
+  return com::S_OK;
+}
+
+com::HRESULT Control::setCellTextMode(Call& c) {
+  Page& p = workbook_.active();
+  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
+  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
+  cell.format.numberFormat = c.integer(2) == 1 ? FormatText : FormatGeneral;
+  cell.hasFormat = true;
+  return com::S_OK;
+}
+
+com::HRESULT Control::getCellTextMode(Call& c) {
+  c.setResult(static_cast<int>(workbook_.active().formatAt(c.integer(0), c.integer(1)).numberFormat));
+  return com::S_OK;
+}
+
+// ---------------------------------------------------------------- print settings
+
+com::HRESULT Control::setPrintPara(Call& c) {  // paper id, orientation (0 portrait, 1 landscape)
+  if (c.integer(0) > 0) workbook_.print.paper = c.integer(0);
+  workbook_.print.orientation = c.integer(1) == 1 ? 1 : 0;
+  return com::S_OK;
+}
+
+com::HRESULT Control::setPrintPageSize(Call& c) {  // width, height in tenths of a millimetre
+  workbook_.print.paperWidthTenthMm = std::clamp(c.integer(0), 0, 20000);
+  workbook_.print.paperHeightTenthMm = std::clamp(c.integer(1), 0, 20000);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setPrintMargin(Call& c) {  // left, top, right, bottom in millimetres
+  double* m[] = {&workbook_.print.marginLeft, &workbook_.print.marginTop,
+                 &workbook_.print.marginRight, &workbook_.print.marginBottom};
+  for (int i = 0; i < 4; ++i) *m[i] = std::clamp(c.real(i), 0.0, 500.0);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setPrintPara2(Call& c) {  // header and footer distance from the edge, mm
+  workbook_.print.headMargin = std::clamp(c.real(0), 0.0, 500.0);
+  workbook_.print.footMargin = std::clamp(c.real(1), 0.0, 500.0);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setPrintPara3(Call& c) {
+  workbook_.print.centerH = static_cast<std::int16_t>(c.integer(0));
+  workbook_.print.centerV = static_cast<std::int16_t>(c.integer(1));
+  return com::S_OK;
+}
+
+com::HRESULT Control::setPrintHead(Call& c) {
+  setFooterOrHeader(workbook_.print.head, c);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setPrintFoot(Call& c) {
+  setFooterOrHeader(workbook_.print.foot, c);
+  return com::S_OK;
+}
+
+void Control::setFooterOrHeader(QString* target, Call& c) {
+  for (int i = 0; i < 3; ++i) target[i] = withPrintFields(c.text(i));
+}
+
+// ---------------------------------------------------------------- pages and the rest
+
+com::HRESULT Control::getTotalPages(Call& c) {
+  c.setResult(static_cast<int>(workbook_.pages.size()));
+  return com::S_OK;
+}
+
+com::HRESULT Control::getCurrentPage(Call& c) {
+  c.setResult(workbook_.activePage);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setCurrentPage(Call& c) {
+  if (pageFor(c.integer(0))) {
+    workbook_.activePage = c.integer(0);
+    changed(true);
+  }
+  return com::S_OK;
+}
+
+com::HRESULT Control::appendPage(Call& c) {
+  if (workbook_.pages.size() >= static_cast<size_t>(kMaxPages)) {
+    c.setResult(-1);
+    return com::S_OK;
+  }
+  Page p;
+  p.label = c.text(0).isEmpty() ? QStringLiteral("Sheet%1").arg(workbook_.pages.size() + 1) : c.text(0);
+  p.resize(20, 10);
+  workbook_.pages.push_back(std::move(p));
+  changed(true);
+  c.setResult(static_cast<int>(workbook_.pages.size()) - 1);
+  return com::S_OK;
+}
+
+com::HRESULT Control::getPageLabel(Call& c) {
+  const Page* p = pageFor(c.integer(0));
+  c.setResult(p ? p->label : QString());
+  return com::S_OK;
+}
+
+com::HRESULT Control::setPageLabel(Call& c) {
+  if (Page* p = pageFor(c.integer(0))) p->label = c.text(1);
+  changed(true);
+  return com::S_OK;
+}
+
+com::HRESULT Control::pageRowCount(Call& c) {
+  const Page* p = pageFor(c.integer(0));
+  c.setResult(p ? p->rows : 0);
+  return com::S_OK;
+}
+
+com::HRESULT Control::pageColCount(Call& c) {
+  const Page* p = pageFor(c.integer(0));
+  c.setResult(p ? p->cols : 0);
+  return com::S_OK;
+}
+
+com::HRESULT Control::calculateAll(Call&) {
+  workbook_.recalculate();
+  changed();
+  return com::S_OK;
+}
+
+com::HRESULT Control::exeFormula(Call& c) {
+  QString text = c.text(0);
+  if (text.startsWith(u'=')) text.remove(0, 1);
+  c.setResult(evaluateFormula(text));
+  return com::S_OK;
+}
+
+com::HRESULT Control::isModified(Call& c) {
+  c.setResult(workbook_.modified);
+  return com::S_OK;
+}
+
+com::HRESULT Control::setModifiedFlag(Call& c) {
+  workbook_.modified = c.boolean(0);
+  return com::S_OK;
+}
+
+com::HRESULT Control::redrawAll(Call&) {
+  changed(true);
+  return com::S_OK;
+}
+
+}  // namespace gscell

@@ -1,0 +1,106 @@
+#pragma once
+// The GSCell control object: the workbook behind the IGSCell dispatch interface, and the hosting
+// interface through which a host window gets the control's view.
+#include <QPointer>
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "com/Com.h"
+#include "gscell/TypeLibrary.h"
+#include "gscell/Workbook.h"
+
+class QWidget;
+
+namespace gscell {
+
+class SheetView;
+class Control;
+
+// One call through Invoke: its arguments in parameter order, checked against the member's
+// descriptor, and its result.
+class Call {
+ public:
+  Call(const MemberInfo& member, com::DISPPARAMS* params, com::VARIANT* result);
+  ~Call();
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  com::HRESULT prepare(std::uint32_t* argError);
+  bool given(int i) const;
+  int integer(int i, int fallback = 0) const;
+  double real(int i, double fallback = 0) const;
+  bool boolean(int i, bool fallback = false) const;
+  QString text(int i) const;
+  void setResult(int v);
+  void setResult(bool v);
+  void setResult(const QString& v);
+  // Writes back into a by-reference argument.
+  void setOut(int i, int v);
+  void setOut(int i, bool v);
+  void setOut(int i, const QString& v);
+
+ private:
+  const MemberInfo& member_;
+  com::DISPPARAMS* params_;
+  com::VARIANT* result_;
+  std::vector<com::VARIANT*> raw_;     // as given, in parameter order
+  std::vector<com::VARIANT> values_;   // converted to the declared types
+};
+
+class Control final : public com::IDispatch, public com::IControlHosting {
+ public:
+  Control();
+
+  // IUnknown
+  com::HRESULT QueryInterface(const com::IID& iid, void** out) override;
+  com::ULONG AddRef() override;
+  com::ULONG Release() override;
+  // IDispatch
+  com::HRESULT GetTypeInfoCount(std::uint32_t* count) override;
+  com::HRESULT GetTypeInfo(std::uint32_t index, com::LCID lcid, com::ITypeInfo** info) override;
+  com::HRESULT GetIDsOfNames(const com::IID& iid, const char16_t* const* names, std::uint32_t count,
+                             com::LCID lcid, com::DISPID* ids) override;
+  com::HRESULT Invoke(com::DISPID member, const com::IID& iid, com::LCID lcid, std::uint16_t flags,
+                      com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO* exception,
+                      std::uint32_t* argError) override;
+  // IControlHosting
+  com::HRESULT AttachToWindow(com::HWND window) override;
+  com::HRESULT DetachFromWindow() override;
+
+  Workbook& workbook() { return workbook_; }
+  int updateDepth() const { return updateDepth_; }
+  // The workbook changed: recalculate and repaint now unless an update bracket is open.
+  void changed(bool layout = false);
+  // What the user typed into a cell of the view ("=…" is a formula); refused while read-only.
+  void userEdit(int col, int row, const QString& text);
+  void selectPage(int index);
+
+  using Handler = com::HRESULT (Control::*)(Call&);
+
+ private:
+  ~Control();
+  friend class SheetView;
+  struct Binding {
+    const MemberInfo* member;
+    Handler handler;
+  };
+  const Binding* find(com::DISPID id, std::uint16_t flags) const;
+
+#define GSCELL_HANDLER(name) com::HRESULT name(Call& c);
+#include "gscell/ControlHandlers.inc"
+#undef GSCELL_HANDLER
+
+  Page* pageFor(int index);
+  void setFooterOrHeader(QString* target, Call& c);
+
+  std::atomic<com::ULONG> refs_{1};
+  Workbook workbook_;
+  int updateDepth_ = 0;
+  bool pendingLayout_ = false;
+  QPointer<QWidget> host_;
+  SheetView* view_ = nullptr;
+  std::map<std::pair<com::DISPID, int>, Binding> bindings_;
+};
+
+}  // namespace gscell

@@ -1,0 +1,48 @@
+#pragma once
+// The sheet on paper: pagination of the active page onto the paper of the print settings, with
+// head and foot texts and centring, drawn on any paged device (a printer or a PDF file).
+#include <QFont>
+#include <QPageLayout>
+#include <QString>
+#include <vector>
+
+#include "gscell/Workbook.h"
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace gscell {
+
+QFont cellFont(const Workbook& w, const CellFormat& f);
+Qt::Alignment cellAlignment(const CellFormat& f, bool isNumber);
+
+class SheetPrinter {
+ public:
+  explicit SheetPrinter(const Workbook& workbook);
+
+  // The paper and orientation; margins are zero because the printer places everything itself.
+  QPageLayout pageLayout() const;
+  int pageCount() const { return static_cast<int>(runs_.size()); }
+  // Draws every page; the device must already have pageLayout().
+  bool render(QPagedPaintDevice* device) const;
+  // A head or foot text with its fields filled in for one page.
+  static QString fillFields(QString text, int page, int pages);
+
+  // For tests: first and last row of each printed page.
+  const std::vector<std::pair<int, int>>& runs() const { return runs_; }
+
+ private:
+  void paginate();
+  void drawPage(QPainter& painter, double pxPerMm, int pageIndex) const;
+  const Workbook& w_;
+  const Page& page_;
+  double paperW_ = 210, paperH_ = 297;  // millimetres, in the printed orientation
+  double scale_ = 1;                    // sheet millimetres to paper millimetres
+  double tableW_ = 0;                   // printed width of the sheet, millimetres
+  std::vector<std::pair<int, int>> runs_;
+};
+
+// Prints the whole active page to a PDF file; false when the file cannot be written.
+bool printWorkbookToPdf(const Workbook& workbook, const QString& path);
+
+}  // namespace gscell
