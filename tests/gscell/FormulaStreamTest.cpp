@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "gscell/Formula.h"
+#include "gscell/WorkbookStream.h"
+
+using namespace gscell;
+
+TEST(Formula, EvaluatesArithmeticWithPrecedence) {
+  struct Case { const char* formula; const char* shown; };
+  const Case cases[] = {
+      {"15+6*4", "39"},      {"(15+6)*4", "84"},   {"12/3", "4"},       {"7/3", "2.333333"},
+      {"1/8", "0.125"},      {"-5+2", "-3"},       {"--5", "5"},        {"+5", "5"},
+      {" 2 * ( 3 + 4 ) ", "14"}, {"0.1+0.2", "0.3"}, {"10-20", "-10"},   {"2.50*2", "5"},
+      {"1/0", "#DIV/0!"},    {"5/(3-3)", "#DIV/0!"}, {"", "#ERROR"},     {"1+", "#ERROR"},
+      {"abc", "#ERROR"},     {"(1+2", "#ERROR"},   {"1+2)", "#ERROR"},  {"3×4", "#ERROR"},
+      {"1e5", "#ERROR"},     {"..5", "#ERROR"},    {"100000*100000", "10000000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(evaluateFormula(QString::fromUtf8(c.formula)), c.shown) << c.formula;
+}
+
+TEST(Formula, DeepNestingIsAnErrorNotACrash) {
+  QString deep = QString(100000, u'(') + u'1' + QString(100000, u')');
+  EXPECT_EQ(evaluateFormula(deep), "#ERROR");
+  QString minus = QString(100000, u'-') + u'1';
+  EXPECT_EQ(evaluateFormula(minus), "#ERROR");
+  QString fine = QString(50, u'(') + u'1' + QString(50, u')');
+  EXPECT_EQ(evaluateFormula(fine), "1");
+}
+
+namespace {
+Workbook sample() {
+  Workbook w = Workbook::blank();
+  Page& p = w.active();
+  p.resize(36, 9);
+  p.cellForWrite(1, 0).content = QStringLiteral("口算练习");
+  Cell& f = p.cellForWrite(2, 3);
+  f.isFormula = true;
+  f.content = QStringLiteral("15+6*4");
+  p.cellForWrite(4, 5).format.bold = true;
+  p.cellForWrite(4, 5).hasFormat = true;
+  p.colWidths[1] = 120;
+  p.rowHeights[0] = 40;
+  p.joins.push_back({0, 0, 8, 0});
+  w.print.foot[1] = QStringLiteral("第[第 # 页]页，共[总页数]页");
+  w.print.centerH = 1;
+  w.view.readOnly = true;
+  w.recalculate();
+  return w;
+}
+}  // namespace
+
+TEST(WorkbookStream, SaveLoadSaveIsByteIdentical) {
+  QByteArray first = saveToBufferText(sample());
+  auto loaded = readFromBufferText(first);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(saveToBufferText(*loaded), first);
+  EXPECT_EQ(loaded->active().cell(2, 3)->shown, "39");  // formulas recomputed on load
+  EXPECT_EQ(loaded->print.foot[1], QStringLiteral("第[第 # 页]页，共[总页数]页"));
+  EXPECT_FALSE(first.contains('\0'));
+}
+
+TEST(WorkbookStream, RejectsAnythingThatDoesNotDecodeAndValidate) {
+  const QByteArray good = encodeWorkbook(sample());
+  EXPECT_FALSE(readFromBufferText("not base64 at all!"));
+  EXPECT_FALSE(readFromBufferText(""));
+  EXPECT_FALSE(decodeWorkbook(good.left(good.size() - 1)));  // truncated
+  EXPECT_FALSE(decodeWorkbook(good + 'x'));                  // trailing bytes
+  QByteArray badMagic = good;
+  badMagic[0] = 'X';
+  EXPECT_FALSE(decodeWorkbook(badMagic));
+  QByteArray badVersion = good;
+  badVersion[4] = 9;
+  EXPECT_FALSE(decodeWorkbook(badVersion));
+  // A huge count anywhere is refused before anything is allocated for it: flip each 32-bit
+  // field in turn to 0x7FFFFFFF; no variant may be accepted with a different shape or crash.
+  for (qsizetype at = 6; at + 4 <= good.size(); at += 4) {
+    QByteArray bad = good;
+    bad[at] = '\xFF';
+    bad[at + 1] = '\xFF';
+    bad[at + 2] = '\xFF';
+    bad[at + 3] = '\x7F';
+    auto w = decodeWorkbook(bad);
+    if (w) {
+      EXPECT_EQ(w->pages.size(), 1u);
+    }
+  }
+}
