@@ -421,6 +421,30 @@ void Control::selectPage(int index) {
   changed(true);
 }
 
+// Applies a format change to one cell, or with row -1 to a whole column: its format for cells
+// without one of their own (rows added later take it too) and every cell it has now.
+template <typename Change>
+void Control::formatCells(int col, int row, Change change) {
+  Page& p = workbook_.active();
+  if (row == -1 && col >= 0 && col < p.cols) {
+    change(p.colFormats[static_cast<size_t>(col)]);
+    for (int r = 0; r < p.rows; ++r) {
+      if (Cell* cell = p.cells.count(Page::key(col, r)) ? &p.cells[Page::key(col, r)] : nullptr) {
+        if (!cell->hasFormat) continue;  // follows the column format already
+        change(cell->format);
+      }
+    }
+    changed(true);
+    return;
+  }
+  if (!p.inside(col, row)) return;
+  Cell& cell = p.cellForWrite(col, row);
+  if (!cell.hasFormat) cell.format = p.formatAt(col, row);
+  change(cell.format);
+  cell.hasFormat = true;
+  changed(true);
+}
+
 Page* Control::pageFor(int index) {
   if (index < 0 || static_cast<size_t>(index) >= workbook_.pages.size()) return nullptr;
   return &workbook_.pages[static_cast<size_t>(index)];
@@ -745,16 +769,16 @@ com::HRESULT Control::getJoinRange(Call& c) {
 }
 
 com::HRESULT Control::setCellFont(Call& c) {
-  Page& p = workbook_.active();
-  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
-  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
-  cell.format.fontName = c.text(2);
-  cell.format.fontSize = std::clamp(c.integer(3), 0, 400);
-  cell.format.bold = c.boolean(4);
-  cell.format.italic = c.boolean(5);
-  cell.format.underline = c.boolean(6);
-  cell.hasFormat = true;
-  changed(true);
+  const QString name = c.text(2);
+  const int size = std::clamp(c.integer(3), 0, 400);
+  const bool bold = c.boolean(4), italic = c.boolean(5), underline = c.boolean(6);
+  formatCells(c.integer(0), c.integer(1), [&](CellFormat& f) {
+    f.fontName = name;
+    f.fontSize = size;
+    f.bold = bold;
+    f.italic = italic;
+    f.underline = underline;
+  });
   return com::S_OK;
 }
 
@@ -768,12 +792,8 @@ com::HRESULT Control::getCellFont(Call& c) {
 }
 
 com::HRESULT Control::setCellFontSize(Call& c) {
-  Page& p = workbook_.active();
-  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
-  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
-  cell.format.fontSize = std::clamp(c.integer(2), 0, 400);
-  cell.hasFormat = true;
-  changed(true);
+  const int size = std::clamp(c.integer(2), 0, 400);
+  formatCells(c.integer(0), c.integer(1), [&](CellFormat& f) { f.fontSize = size; });
   return com::S_OK;
 }
 
@@ -785,13 +805,12 @@ com::HRESULT Control::setDefaultFont(Call& c) {
 }
 
 com::HRESULT Control::setCellAlignment(Call& c) {
-  Page& p = workbook_.active();
-  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
-  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
-  cell.format.hAlign = static_cast<std::uint8_t>(std::clamp(c.integer(2), 0, 3));
-  cell.format.vAlign = static_cast<std::uint8_t>(std::clamp(c.integer(3), 0, 2));
-  cell.hasFormat = true;
-  changed();
+  const auto h = static_cast<std::uint8_t>(std::clamp(c.integer(2), 0, 3));
+  const auto v = static_cast<std::uint8_t>(std::clamp(c.integer(3), 0, 2));
+  formatCells(c.integer(0), c.integer(1), [&](CellFormat& f) {
+    f.hAlign = h;
+    f.vAlign = v;
+  });
   return com::S_OK;
 }
 
@@ -804,31 +823,44 @@ com::HRESULT Control::getCellAlignment(Call& c) {
 
 // DoDrawLine(col1, row1, col2, row2, sides, style): sides 1 left, 2 top, 4 right, 8 bottom of the
 // range's outline, 16 the inner vertical and 32 the inner horizontal lines; style 0 removes them.
+// DoDrawLine(col1, row1, col2, row2, sides, style): sides 1 left, 2 top, 4 right, 8 bottom of the
+// range's outline, 16 the inner vertical and 32 the inner horizontal lines; style 0 removes them.
+// With both rows -1 the columns' formats get the lines, each row taken as a range of its own.
 com::HRESULT Control::drawLine(Call& c) {
   Page& p = workbook_.active();
-  const int c1 = std::min(c.integer(0), c.integer(2)), r1 = std::min(c.integer(1), c.integer(3));
-  const int c2 = std::max(c.integer(0), c.integer(2)), r2 = std::max(c.integer(1), c.integer(3));
-  if (!p.inside(c1, r1) || !p.inside(c2, r2)) return com::S_OK;
+  const int c1 = std::min(c.integer(0), c.integer(2)), c2 = std::max(c.integer(0), c.integer(2));
+  const int r1 = std::min(c.integer(1), c.integer(3)), r2 = std::max(c.integer(1), c.integer(3));
   const int sides = c.integer(4);
   const bool draw = c.integer(5) != 0;
+  auto bitsFor = [&](int col, int row, int top, int bottom) {
+    std::uint8_t bits = 0;
+    if ((sides & 1) && col == c1) bits |= BorderLeft;
+    if ((sides & 4) && col == c2) bits |= BorderRight;
+    if ((sides & 2) && row == top) bits |= BorderTop;
+    if ((sides & 8) && row == bottom) bits |= BorderBottom;
+    if ((sides & 16) && col < c2) bits |= BorderRight;
+    if ((sides & 32) && row < bottom) bits |= BorderBottom;
+    return bits;
+  };
+  auto apply = [&](CellFormat& f, std::uint8_t bits) {
+    if (draw) f.borders |= bits;
+    else f.borders &= static_cast<std::uint8_t>(~bits);
+  };
+  if (r1 == -1 && r2 == -1) {
+    if (c1 < 0 || c2 >= p.cols) return com::S_OK;
+    for (int col = c1; col <= c2; ++col) {
+      const std::uint8_t bits = bitsFor(col, 0, 0, 0);
+      formatCells(col, -1, [&](CellFormat& f) { apply(f, bits); });
+    }
+    return com::S_OK;
+  }
+  if (!p.inside(c1, r1) || !p.inside(c2, r2)) return com::S_OK;
   for (int row = r1; row <= r2; ++row) {
     for (int col = c1; col <= c2; ++col) {
-      std::uint8_t bits = 0;
-      if ((sides & 1) && col == c1) bits |= BorderLeft;
-      if ((sides & 4) && col == c2) bits |= BorderRight;
-      if ((sides & 2) && row == r1) bits |= BorderTop;
-      if ((sides & 8) && row == r2) bits |= BorderBottom;
-      if ((sides & 16) && col < c2) bits |= BorderRight;
-      if ((sides & 32) && row < r2) bits |= BorderBottom;
-      if (!bits) continue;
-      Cell& cell = p.cellForWrite(col, row);
-      cell.format = p.formatAt(col, row);
-      cell.hasFormat = true;
-      if (draw) cell.format.borders |= bits;
-      else cell.format.borders &= static_cast<std::uint8_t>(~bits);
+      const std::uint8_t bits = bitsFor(col, row, r1, r2);
+      if (bits) formatCells(col, row, [&](CellFormat& f) { apply(f, bits); });
     }
   }
-  changed();
   return com::S_OK;
 }
 

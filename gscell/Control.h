@@ -92,6 +92,8 @@ class Control final : public com::IDispatch, public com::IControlHosting {
 #undef GSCELL_HANDLER
 
   Page* pageFor(int index);
+  template <typename Change>
+  void formatCells(int col, int row, Change change);
   void setFooterOrHeader(QString* target, Call& c);
 
   std::atomic<com::ULONG> refs_{1};

@@ -17,5 +17,6 @@ bool takeFlag(Args& args, const std::string& name);
 
 int buildBankCommand(Args args);
 int backupCommand(Args args);
+int buildTemplateCommand(Args args);
 
 }  // namespace admin

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
@@ -68,6 +69,7 @@ void usage(FILE* to) {
       "  unseal IN OUT              unseal a file sealed under the template key\n"
       "  build-bank OUT             write a new keyed question bank\n"
       "  backup BANK                back up a question bank into Backup/ of the current folder\n"
+      "  build-template OUT         design the practice-sheet template and seal it into OUT\n"
       "Each command takes --help.\n",
       to);
 }
@@ -75,6 +77,7 @@ void usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::setProgramFolder(platform::executableFolder());
   if (argc < 2) {
     usage(stderr);
     return 1;
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
       {"unseal", [](Args a) { return sealCommand(std::move(a), false); }},
       {"build-bank", buildBankCommand},
       {"backup", backupCommand},
+      {"build-template", buildTemplateCommand},
   };
   auto it = commands.find(command);
   if (it == commands.end()) return fail("unknown command '" + command + "' (see --help)");

@@ -1,0 +1,56 @@
+// morvia-admin commands that drive the sheet control: build-template (and, later, export-sheet).
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+
+#include "platform/CodePage.h"
+#include "platform/Settings.h"
+#include "questionbank/FileCipher.h"
+#include "questionbank/KeyDigest.h"
+#include "sheethost/SheetControl.h"
+#include "tools/AdminCommon.h"
+#include "tools/AdminFiles.h"
+#include "tools/SheetTemplate.h"
+
+namespace admin {
+
+void ensureApplication() {
+  // The sheet control needs a widget application; the tool never shows a window.
+  static int argc = 1;
+  static char name[] = "morvia-admin";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+  static QApplication app(argc, argv);
+}
+
+bool loadControl(sheethost::SheetControl& sheet, QWidget& parent) {
+  sheet.CreateControl(&parent, 0, 0, 737, 520, 0);
+  return sheet.hasControl();
+}
+
+int buildTemplateCommand(Args args) {
+  if (wantsHelp(args)) {
+    std::puts(
+        "usage: morvia-admin build-template OUT\n"
+        "  Designs the practice-sheet template with the sheet control and seals it into OUT\n"
+        "  under the template key.");
+    return 0;
+  }
+  if (args.size() != 1) return fail("build-template takes OUT (see build-template --help)");
+  ensureApplication();
+  QWidget parent;
+  sheethost::SheetControl sheet;
+  if (!loadControl(sheet, parent)) return fail("cannot load the sheet control gscellpro.ocx");
+  designTemplate(sheet);
+  const std::string text = sheet.DoSaveToBuffer();
+  if (text.empty()) return fail("the sheet control gave no workbook text");
+  questionbank::Bytes sealed = questionbank::encryptBytes(
+      questionbank::toBytes(text), questionbank::deriveKey(platform::templatePassPhrase()));
+  if (sealed.empty()) return fail("sealing the template failed");
+  if (!writeFileAtomically(args[0], sealed)) return fail("cannot write " + args[0]);
+  return 0;
+}
+
+}  // namespace admin
