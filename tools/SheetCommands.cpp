@@ -22,7 +22,9 @@ void ensureApplication() {
   if (QCoreApplication::instance()) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
-  static QApplication app(argc, argv);
+  // Never destroyed: it must outlive every widget and Qt static the tool touches.
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
 }
 
 bool loadControl(sheethost::SheetControl& sheet, QWidget& parent) {

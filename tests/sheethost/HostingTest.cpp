@@ -11,6 +11,7 @@
 #include "questionbank/KeyDigest.h"
 #include "sheethost/SheetControl.h"
 #include "tests/sheethost/RecordingControl.h"
+#include "tests/support/App.h"
 #include "tests/support/Run.h"
 
 using namespace sheethost;
@@ -19,13 +20,7 @@ using K = gscell::MemberKind;
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "hosting_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication instance(argc, argv);
-  return instance;
-}
+QApplication& app() { return testsupport::application(); }
 
 // A program folder whose gscellpro.ocx is the given library.
 class ProgramFolder {

@@ -1,0 +1,201 @@
+// The control on screen (offscreen platform) and on paper (PDF through DoPrintEx), and the
+// staged sheet template.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableView>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/CodePage.h"
+#include "sheethost/SheetControl.h"
+#include "tests/support/App.h"
+#include "tests/support/Run.h"
+#include "tools/SheetTemplate.h"
+
+using namespace sheethost;
+using namespace testsupport;
+using K = gscell::MemberKind;
+
+namespace {
+
+QApplication& app() { return testsupport::application(); }
+
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+class SheetTest : public testing::Test {
+ protected:
+  QApplication& application = app();
+  QWidget parent;
+  SheetControl sheet;
+  QTableView* table = nullptr;
+
+  void SetUp() override {
+    parent.resize(737, 520);
+    ASSERT_NE(sheet.CreateControl(&parent, 0, 0, 737, 520, 0), nullptr);
+    parent.show();
+    table = parent.findChild<QTableView*>();
+    ASSERT_NE(table, nullptr);
+    QApplication::processEvents();
+  }
+  QString shown(int col, int row) { return table->model()->index(row, col).data().toString(); }
+  QColor pixel(int x, int y) { return table->window()->grab().toImage().pixelColor(x, y); }
+};
+
+// Pages of a PDF, by pdfinfo.
+int pdfPages(const std::string& pdf) {
+  RunResult r = run("pdfinfo " + shellQuote(pdf));
+  auto at = r.out.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 6));
+}
+
+std::string pdfPageText(const std::string& pdf, int page) {
+  return run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+             shellQuote(pdf) + " -").out;
+}
+
+}  // namespace
+
+TEST_F(SheetTest, TheViewFillsTheHostWindow) {
+  QWidget* view = parent.findChild<QWidget*>(QStringLiteral("GSCellView"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->geometry(), QRect(0, 0, 737, 520));
+}
+
+TEST_F(SheetTest, HeadingsShowOnlyWhileVisibleAndCollapseToOnePixel) {
+  EXPECT_EQ(table->horizontalHeader()->height(), 22);
+  const QColor base = table->palette().color(QPalette::Base);
+  EXPECT_NE(pixel(5, 5), base);  // the corner of the headings
+  sheet.setTopLabelVisible(false);
+  sheet.setSideLabelVisible(false);
+  QApplication::processEvents();
+  EXPECT_EQ(table->horizontalHeader()->height(), 1);
+  EXPECT_EQ(table->verticalHeader()->width(), 1);
+  EXPECT_LE(table->viewport()->mapTo(&parent, QPoint(0, 0)).x(), 3);
+  EXPECT_LE(table->viewport()->mapTo(&parent, QPoint(0, 0)).y(), 3);
+  EXPECT_EQ(pixel(5, 5), base);  // the grid starts at the top-left
+  sheet.setTopLabelVisible(true);
+  QApplication::processEvents();
+  EXPECT_EQ(table->horizontalHeader()->height(), 22);  // the height it had
+}
+
+TEST_F(SheetTest, ShownValuesAppearAtTheOutermostEndUpdate) {
+  sheet.BeginUpdate();
+  sheet.DoSetFormula(2, 3, "15+6*4");
+  sheet.DoSetCellString(1, 3, platform::gbk("15+6×4"));
+  EXPECT_EQ(shown(2, 3), "");
+  sheet.EndUpdate();
+  EXPECT_EQ(shown(2, 3), "39");
+  EXPECT_EQ(shown(1, 3), QStringLiteral("15+6×4"));
+}
+
+TEST_F(SheetTest, ReadOnlyRefusesTheUserButNotTheProgram) {
+  sheet.setReadOnly(true);
+  table->setFocus();
+  table->setCurrentIndex(table->model()->index(4, 1));
+  QTest::keyClicks(table, "77");
+  QTest::keyClick(table, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(shown(1, 4), "");
+  sheet.DoSetCellString(1, 4, "program");
+  EXPECT_EQ(shown(1, 4), "program");
+
+  sheet.setReadOnly(false);
+  table->setCurrentIndex(table->model()->index(5, 2));
+  for (char ch : std::string("=6*7")) QTest::keyClick(QApplication::focusWidget(), ch);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(shown(2, 5), "42");
+  EXPECT_EQ(sheet.DoGetPageCellString(2, 5, 0), "=6*7");
+}
+
+TEST_F(SheetTest, AThousandWritesInABracketRepaintOnce) {
+  sheet.setRows(360);
+  QTest::qWait(100);
+  PaintCounter counter;
+  table->viewport()->installEventFilter(&counter);
+  sheet.BeginUpdate();
+  for (int i = 0; i < 1000; ++i) {
+    sheet.DoSetCellString(1 + 3 * (i % 3), i % 360, "1+1=");
+    if (i % 100 == 0) QApplication::processEvents();
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(counter.paints, 0);
+  sheet.EndUpdate();
+  QTest::qWait(100);
+  EXPECT_EQ(counter.paints, 1);
+}
+
+TEST_F(SheetTest, TheTemplatePrintsOnePagePerBandWithThePageFooter) {
+  ASSERT_TRUE(sheet.LoadSheetFile(stageFolder() + "/muban.qtm"));
+  ScratchDir dir("paper");
+  ASSERT_TRUE(sheet.DoPrintEx(dir / "one.pdf"));
+  EXPECT_EQ(pdfPages(dir / "one.pdf"), 1);
+  EXPECT_NE(pdfPageText(dir / "one.pdf", 1).find("口算练习"), std::string::npos);
+
+  sheet.setRows(360);
+  ASSERT_TRUE(sheet.DoPrintEx(dir / "ten.pdf"));
+  EXPECT_EQ(pdfPages(dir / "ten.pdf"), 10);
+  EXPECT_NE(pdfPageText(dir / "ten.pdf", 2).find("第2页，共10页"), std::string::npos)
+      << pdfPageText(dir / "ten.pdf", 2);
+  // The start-up footer, given with the codes, prints the same.
+  sheet.DoSetPrintFoot("", platform::gbk("第&P页，共&s页"), "");
+  ASSERT_TRUE(sheet.DoPrintEx(dir / "codes.pdf"));
+  EXPECT_NE(pdfPageText(dir / "codes.pdf", 10).find("第10页，共10页"), std::string::npos);
+  EXPECT_FALSE(sheet.DoPrintEx(dir / "no/such/folder/x.pdf"));
+}
+
+TEST_F(SheetTest, ACentredSheetHasEqualSideMargins) {
+  sheet.setRows(10);
+  sheet.setCols(4);
+  sheet.call("DoDrawLine", K::Method, {0, 0, 3, 9, 15, 1});  // the outline
+  sheet.DoSetPrintPara3(1, 0);
+  ScratchDir dir("centre");
+  ASSERT_TRUE(sheet.DoPrintEx(dir / "c.pdf"));
+  ASSERT_EQ(run("pdftoppm -r 100 -png -singlefile " + shellQuote(dir / "c.pdf") + " " +
+                shellQuote(dir / "c")).exitCode, 0);
+  QImage image(QString::fromStdString(dir / "c.png"));
+  ASSERT_FALSE(image.isNull());
+  int left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 160) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GT(right, left);
+  EXPECT_NEAR(left, image.width() - 1 - right, 2);
+  EXPECT_GT(left, 100);  // more than the 15 mm margin: really centred, not at the margin
+}
+
+TEST(StagedTemplate, UnsealsIntoAWorkbookOfThirtySixRowsWithHeadings) {
+  app();
+  ScratchDir dir("template");
+  RunResult r = run(shellQuote(stageFolder() + "/morvia-admin") + " unseal " +
+                    shellQuote(stageFolder() + "/muban.qtm") + " " + shellQuote(dir / "text"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string text = readFile(dir / "text");
+  EXPECT_EQ(text.find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+            std::string::npos);
+  QWidget parent;
+  SheetControl sheet;
+  ASSERT_NE(sheet.CreateControl(&parent), nullptr);
+  ASSERT_TRUE(sheet.DoReadFromBuffer(text));
+  EXPECT_EQ(sheet.rows(), 36);
+  EXPECT_EQ(sheet.cols(), 9);
+  EXPECT_EQ(sheet.DoGetPageCellString(0, 0, 0), platform::gbk("口算练习"));
+  EXPECT_NE(sheet.DoGetPageCellString(0, 1, 0).find(platform::gbk("姓名")), std::string::npos);
+  for (int row = 2; row < 36; ++row)
+    for (int col : {1, 2, 4, 5, 7, 8}) ASSERT_EQ(sheet.DoGetPageCellString(col, row, 0), "") << col << "," << row;
+  EXPECT_TRUE(sheet.readOnly());
+}
