@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -31,7 +32,9 @@ std::string programFolder() {
 }
 
 void setProgramFolder(const std::string& folder) {
-  std::string f = folder;
+  // Kept absolute, so that changing the current directory does not move it.
+  std::vector<char> resolved(PATH_MAX + 1, '\0');
+  std::string f = realpath(folder.c_str(), resolved.data()) ? std::string(resolved.data()) : folder;
   while (f.size() > 1 && f.back() == '/') f.pop_back();
   recordedFolder() = f;
 }

@@ -10,7 +10,7 @@
 #include "sheethost/SheetControl.h"
 #include "tools/AdminCommon.h"
 #include "tools/AdminFiles.h"
-#include "tools/SheetTemplate.h"
+#include "sheetgen/SheetTemplate.h"
 
 namespace admin {
 
@@ -45,7 +45,7 @@ int buildTemplateCommand(Args args) {
   QWidget parent;
   sheethost::SheetControl sheet;
   if (!loadControl(sheet, parent)) return fail("cannot load the sheet control gscellpro.ocx");
-  designTemplate(sheet);
+  sheetgen::designTemplate(sheet);
   const std::string text = sheet.DoSaveToBuffer();
   if (text.empty()) return fail("the sheet control gave no workbook text");
   questionbank::Bytes sealed = questionbank::encryptBytes(

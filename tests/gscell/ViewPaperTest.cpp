@@ -13,7 +13,7 @@
 #include "sheethost/SheetControl.h"
 #include "tests/support/App.h"
 #include "tests/support/Run.h"
-#include "tools/SheetTemplate.h"
+#include "sheetgen/SheetTemplate.h"
 
 using namespace sheethost;
 using namespace testsupport;

@@ -1,9 +1,9 @@
-#include "tools/SheetTemplate.h"
+#include "sheetgen/SheetTemplate.h"
 
 #include "platform/CodePage.h"
 #include "sheethost/SheetControl.h"
 
-namespace admin {
+namespace sheetgen {
 namespace {
 
 using sheethost::Arg;
@@ -50,8 +50,8 @@ void designTemplate(sheethost::SheetControl& sheet) {
   call("DoSetCellFont", {0, 0, kFont, 20, true, false});
   call("DoSetCellAlignment", {0, 0, AlignCenter, Middle});
   struct Field { int col1, col2; const char* text; };
-  const Field fields[] = {{0, 1, "姓名：__________"}, {2, 4, "日期：__________"},
-                          {5, 7, "用时：________"}, {8, 8, "得分：___"}};
+  const Field fields[] = {{0, 1, "姓名：____________"}, {2, 4, "日期：____________"},
+                          {5, 6, "用时：___"}, {7, 8, "得分：_________"}};
   for (const auto& f : fields) {
     if (f.col1 != f.col2) call("DoJoinCells", {f.col1, 1, f.col2, 1});
     sheet.DoSetCellString(f.col1, 1, platform::gbk(f.text));
@@ -65,7 +65,12 @@ void designTemplate(sheethost::SheetControl& sheet) {
   call("DoSetPrintPara2", {8.0, 10.0});
   sheet.DoSetPrintFoot("", pageFooterText(), "");
   sheet.DoSetPrintPara3(1, 0);
+  // The view as start-up leaves it: no headings, page tabs or horizontal scroll bar, read-only.
+  sheet.setTopLabelVisible(false);
+  sheet.setSideLabelVisible(false);
+  sheet.setPageLabelVisible(false);
+  sheet.setHScrollVisible(false);
   sheet.setReadOnly(true);
 }
 
-}  // namespace admin
+}  // namespace sheetgen

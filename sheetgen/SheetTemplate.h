@@ -6,7 +6,7 @@ namespace sheethost {
 class SheetControl;
 }
 
-namespace admin {
+namespace sheetgen {
 
 // Lays the template out on the control's workbook (replacing what it held).
 void designTemplate(sheethost::SheetControl& sheet);
@@ -14,4 +14,4 @@ void designTemplate(sheethost::SheetControl& sheet);
 // The start-up footer's middle text: page number and page count.
 std::string pageFooterText();
 
-}  // namespace admin
+}  // namespace sheetgen

@@ -1,0 +1,16 @@
+// Morvia: arithmetic practice sheets.
+#include <QApplication>
+
+#include "app/Application.h"
+#include "platform/ProgramFolder.h"
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Morvia"));
+  QApplication::setApplicationVersion(QStringLiteral("3.2.0.0"));
+  app::Application application;
+  application.start(platform::executableFolder());
+  const int status = application.run();
+  application.exitRoutine();
+  return status;
+}

@@ -1,0 +1,204 @@
+#include "sheetgen/PracticeSheet.h"
+
+#include <chrono>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/Ui.h"
+#include "questionbank/Database.h"
+#include "questionbank/Recordset.h"
+#include "sheethost/SheetControl.h"
+
+namespace sheetgen {
+namespace {
+
+bool& running() {
+  static bool value = false;
+  return value;
+}
+
+// Marks a generation as running for its whole extent.
+class RunningGuard {
+ public:
+  RunningGuard() { running() = true; }
+  ~RunningGuard() { running() = false; }
+  RunningGuard(const RunningGuard&) = delete;
+  RunningGuard& operator=(const RunningGuard&) = delete;
+};
+
+void showError(const char* utf8) { platform::showMessageBox(platform::gbk(utf8), platform::gbk("错误信息")); }
+
+bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+}  // namespace
+
+PracticeOptions PracticeOptions::from(bool add, bool sub, bool mul, bool div, int countIndex,
+                                      int operandIndex, const std::string& rangeText) {
+  PracticeOptions o;
+  o.addition = add;
+  o.subtraction = sub;
+  o.multiplication = mul;
+  o.division = div;
+  o.questionCountIndex = countIndex;
+  o.questionCount = 100 * (countIndex + 1);
+  o.questionCountText = std::to_string(o.questionCount);
+  o.operandIndex = operandIndex;
+  o.rangeText = rangeText;
+  o.range = std::atoi(rangeText.c_str());
+  return o;
+}
+
+CellPos QuestionCell(int n) {
+  if (n < 1 || n > 1000) return {};
+  const int p = (n - 1) / 100;
+  const int k = n - 100 * p;
+  if (k <= 34) return {1, 36 * p + 1 + k};
+  if (k <= 68) return {4, 36 * p + 1 + (k - 34)};
+  return {7, 36 * p + 1 + (k - 68)};
+}
+
+void ResetSheet(sheethost::SheetControl& sheet, int questionCountIndex) {
+  if (questionCountIndex < 0 || questionCountIndex > 9) return;
+  sheet.LoadSheetFile("muban.qtm");
+  sheet.setRows(36 * (questionCountIndex + 1));
+  sheet.setCols(9);
+  sheet.setReadOnly(true);
+}
+
+void RandomSource::reseed() {
+  engine_.seed(fixed_ ? *fixed_
+                      : static_cast<std::uint64_t>(
+                            std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+}
+
+int RandomSource::rand(int a, int b) { return std::uniform_int_distribution<int>(a, b)(engine_); }
+
+bool generationRunning() { return running(); }
+
+bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
+  // A click that arrives while a generation runs (moves let window messages through) is ignored.
+  if (running()) return false;
+  RunningGuard guard;
+  const bool ticked[4] = {options.addition, options.subtraction, options.multiplication, options.division};
+  if (!ticked[0] && !ticked[1] && !ticked[2] && !ticked[3]) {
+    showError("加减乘除必须选择一个！");
+    return false;
+  }
+  ResetSheet(context.sheet, options.questionCountIndex);
+
+  int rows[4] = {0, 0, 0, 0};
+  bool anyRows = false;
+  for (int op = 0; op < 4; ++op) {
+    if (!ticked[op]) continue;
+    questionbank::Recordset& rs = *context.recordsets[static_cast<size_t>(op)];
+    rs.bind(context.bank);
+    rs.select(std::string(kTableStems[static_cast<size_t>(op)]) + options.rangeText, std::nullopt,
+              std::nullopt, std::nullopt, std::string("RANDOM()"), options.questionCountText);
+    rows[op] = rs.recordCount();
+    anyRows = anyRows || rows[op] > 0;
+  }
+  if (!anyRows) {
+    showError("题目数据库中没有可用的题目！");
+    return false;
+  }
+
+  RandomSource& random = context.random;
+  random.reseed();
+  static const std::string kTimes = platform::gbk("×");
+  const int h = options.range / 2;
+  std::vector<std::string> candidates;
+  candidates.reserve(4);
+  // A pick chooses uniformly among the candidates present: with every ticked operation
+  // delivering rows that is one of the N ticked operations, as designed.
+  auto pick = [&]() -> const std::string& {
+    return candidates[static_cast<size_t>(random.rand(1, static_cast<int>(candidates.size())) - 1)];
+  };
+
+  context.sheet.BeginUpdate();
+  for (int n = 1; n <= options.questionCount; ++n) {
+    candidates.clear();
+    for (int op = 0; op < 4; ++op)
+      if (rows[op] > 0) candidates.push_back(context.recordsets[static_cast<size_t>(op)]->text("data"));
+
+    std::string question;
+    switch (options.operandIndex) {
+      case 0:
+        question = pick() + "=";
+        break;
+      case 1: {
+        const int r = random.rand(1, options.range);
+        question = pick() + "+" + std::to_string(r) + "=";
+        break;
+      }
+      default: {
+        const std::string a = pick();
+        const std::string b = pick();
+        if (a != b) {
+          question = a + "+" + b + "=";
+        } else if (options.addition) {
+          const std::string c = pick();
+          const int x = random.rand(h, options.range);
+          const int y = random.rand(1, h);
+          question = c + "+" + std::to_string(x) + (options.multiplication ? kTimes : "+") + std::to_string(y);
+        } else {
+          question = a + "+" + b;
+        }
+        break;
+      }
+    }
+    const CellPos cell = QuestionCell(n);
+    context.sheet.DoSetCellString(cell.col, cell.row, question);
+
+    for (int op = 0; op < 4; ++op) {
+      if (rows[op] <= 0) continue;
+      questionbank::Recordset& rs = *context.recordsets[static_cast<size_t>(op)];
+      // A table with fewer rows than the sheet needs starts over at once, freshly shuffled,
+      // rather than standing past its end and giving empty questions.
+      if (!rs.moveNext()) rs.moveFirst();
+    }
+  }
+  context.sheet.EndUpdate();
+  return true;
+}
+
+std::string QuestionToFormula(const std::string& question) {
+  static const std::string kTimes = platform::gbk("×");
+  static const std::string kDivide = platform::gbk("÷");
+  auto replaceAll = [](const std::string& in, const std::string& from, const std::string& to) {
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+      if (in.compare(i, from.size(), from) == 0) {
+        out += to;
+        i += from.size();
+      } else {
+        const size_t width = isGbkLeadByte(static_cast<unsigned char>(in[i])) && i + 1 < in.size() ? 2 : 1;
+        out.append(in, i, width);
+        i += width;
+      }
+    }
+    return out;
+  };
+  return replaceAll(replaceAll(replaceAll(question, kTimes, "*"), kDivide, "/"), "=", "");
+}
+
+void AnswerKey::Toggle(sheethost::SheetControl& sheet, int questionCount) {
+  if (running()) return;  // the sheet is being written
+  sheet.setReadOnly(false);
+  sheet.BeginUpdate();
+  for (int n = 1; n <= questionCount; ++n) {
+    const CellPos cell = QuestionCell(n);
+    if (cell.col < 0) continue;
+    if (!answersShown_) {
+      const std::string formula = QuestionToFormula(sheet.DoGetPageCellString(cell.col, cell.row, 0));
+      sheet.DoSetFormula(cell.col + 1, cell.row, formula);
+    } else {
+      sheet.DoClearCell(cell.col + 1, cell.row, 1);
+    }
+  }
+  sheet.EndUpdate();
+  sheet.setReadOnly(true);
+  answersShown_ = !answersShown_;
+}
+
+}  // namespace sheetgen

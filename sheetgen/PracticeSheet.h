@@ -1,0 +1,91 @@
+#pragma once
+// Practice sheets: the draw of questions from the bank, their place on the sheet, the answer key.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace questionbank {
+class Database;
+class Recordset;
+}  // namespace questionbank
+namespace sheethost {
+class SheetControl;
+}
+
+namespace sheetgen {
+
+// The option values, read from the main window when a command runs.
+struct PracticeOptions {
+  bool addition = true;
+  bool subtraction = false;
+  bool multiplication = false;
+  bool division = false;
+  int questionCountIndex = 0;           // 0..9
+  std::string questionCountText = "100";
+  int questionCount = 100;              // 100..1000
+  int operandIndex = 0;                 // 0, 1, 2 for 2, 3, 4 operands
+  std::string rangeText = "20";
+  int range = 20;                       // 20, 50, 100, 500
+
+  // Options from their controls' values (count index 0..9, operand index 0..2, range text).
+  static PracticeOptions from(bool add, bool sub, bool mul, bool div, int countIndex,
+                              int operandIndex, const std::string& rangeText);
+};
+
+// The table stems of the four operations, in their fixed order.
+constexpr std::array<const char*, 4> kTableStems = {"datajia", "datajian", "datacheng", "datachu"};
+
+struct CellPos {
+  int col = -1;
+  int row = -1;
+  bool operator==(const CellPos&) const = default;
+};
+
+// The question cell of question n (1..1000); the answer cell is one column to the right.
+// Outside 1..1000: {-1, -1}.
+CellPos QuestionCell(int n);
+
+// Back to the template, sized for the question count: 36 rows a hundred, 9 columns, read-only.
+void ResetSheet(sheethost::SheetControl& sheet, int questionCountIndex);
+
+// A uniform integer source, reseeded from the clock once per generation unless a test fixed it.
+class RandomSource {
+ public:
+  void reseed();
+  int rand(int a, int b);  // uniform in [a, b]
+  void fixSeed(std::optional<std::uint64_t> seed) { fixed_ = seed; }
+
+ private:
+  std::mt19937_64 engine_;
+  std::optional<std::uint64_t> fixed_;
+};
+
+// What one generation works with: the sheet, the bank and the four record sets.
+struct DrawContext {
+  sheethost::SheetControl& sheet;
+  questionbank::Database& bank;
+  std::array<questionbank::Recordset*, 4> recordsets;
+  RandomSource& random;
+};
+
+// The generate command. Returns false when it wrote nothing (refused, no rows, or already running).
+bool GenerateSheet(const PracticeOptions& options, DrawContext& context);
+// True while a generation runs (its record sets let window messages through).
+bool generationRunning();
+
+// "×" to "*", "÷" to "/", "=" removed, on GBK text without splitting a double-byte character.
+std::string QuestionToFormula(const std::string& question);
+
+// The answer-key command and its flag.
+class AnswerKey {
+ public:
+  void Toggle(sheethost::SheetControl& sheet, int questionCount);
+  bool answersShown() const { return answersShown_; }
+
+ private:
+  bool answersShown_ = false;
+};
+
+}  // namespace sheetgen
