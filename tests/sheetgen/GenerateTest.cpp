@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+#include "platform/CodePage.h"
+#include "platform/ProgramFolder.h"
+#include "questionbank/Database.h"
+#include "questionbank/Recordset.h"
+#include "sheetgen/PracticeSheet.h"
+#include "sheethost/SheetControl.h"
+#include "tests/app/AppFixture.h"
+#include "tools/BankContent.h"
+
+using namespace sheetgen;
+using questionbank::Database;
+using questionbank::Recordset;
+
+namespace {
+
+const std::string kTimes = platform::gbk("×");
+const std::string kDivide = platform::gbk("÷");
+
+// An evaluation of a question text written for the tests: numbers, + - × ÷ with the usual
+// precedence, an optional "=" at the end.
+std::optional<double> evaluate(std::string q) {
+  if (!q.empty() && q.back() == '=') q.pop_back();
+  std::vector<double> terms;
+  std::vector<char> ops;
+  size_t i = 0;
+  auto number = [&]() -> std::optional<double> {
+    size_t start = i;
+    while (i < q.size() && std::isdigit(static_cast<unsigned char>(q[i]))) ++i;
+    if (start == i) return std::nullopt;
+    return std::stod(q.substr(start, i - start));
+  };
+  auto first = number();
+  if (!first) return std::nullopt;
+  double product = *first;
+  char sign = '+';
+  double sum = 0;
+  while (i < q.size()) {
+    char op;
+    if (q.compare(i, kTimes.size(), kTimes) == 0) op = '*', i += kTimes.size();
+    else if (q.compare(i, kDivide.size(), kDivide) == 0) op = '/', i += kDivide.size();
+    else if (q[i] == '+' || q[i] == '-') op = q[i++];
+    else return std::nullopt;
+    auto n = number();
+    if (!n) return std::nullopt;
+    if (op == '*') product *= *n;
+    else if (op == '/') product /= *n;
+    else {
+      sum += sign == '+' ? product : -product;
+      sign = op;
+      product = *n;
+    }
+  }
+  return sum + (sign == '+' ? product : -product);
+}
+
+// A small bank with known rows: every range-20 table full; within 50 a short addition table,
+// an empty subtraction table, and no tables for the other two.
+void buildBank(Database& bank, const std::string& path) {
+  ASSERT_TRUE(bank.create(path));
+  const char* stems[] = {"datajia", "datajian", "datacheng", "datachu"};
+  for (int op = 0; op < 4; ++op) {
+    const std::string table = std::string(stems[op]) + "20";
+    ASSERT_TRUE(bank.createTable(table, "id", "data text"));
+    bank.beginTransaction();
+    for (const auto& q : admin::questionsFor(op, 20)) ASSERT_TRUE(bank.insert(table, q));
+    bank.commitTransaction();
+  }
+  ASSERT_TRUE(bank.createTable("datajia50", "id", "data text"));
+  auto fifty = admin::questionsFor(0, 50);
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(bank.insert("datajia50", fifty[static_cast<size_t>(i)]));
+  ASSERT_TRUE(bank.createTable("datajian50", "id", "data text"));
+}
+
+class GenerateTest : public testing::Test {
+ protected:
+  QApplication& qt = testsupport::application();
+  testsupport::ScratchDir dir{"generate"};
+  Database bank;
+  Recordset sets[4];
+  RandomSource random;
+  QWidget parent;
+  sheethost::SheetControl sheet;
+  DrawContext context{sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random};
+  std::string previousFolder;
+  std::set<std::string> stored[4];
+  std::vector<SeenBox> boxes;
+
+  void SetUp() override {
+    buildBank(bank, dir / "bank.db");
+    for (int op = 0; op < 4; ++op)
+      for (const auto& q : admin::questionsFor(op, op == 0 ? 50 : 20)) stored[op].insert(q);
+    for (const auto& q : admin::questionsFor(0, 20)) stored[0].insert(q);
+    // The template is found in the current directory, as in the program folder.
+    previousFolder = platform::currentDirectory();
+    ASSERT_TRUE(platform::setCurrentDirectory(testsupport::stageFolder()));
+    ASSERT_NE(sheet.CreateControl(&parent, 0, 0, 737, 520, 0), nullptr);
+    random.fixSeed(12345);
+  }
+  void TearDown() override {
+    for (auto& rs : sets) rs.close();
+    bank.close();
+    platform::setCurrentDirectory(previousFolder);
+  }
+
+  PracticeOptions opts(std::string ops, int count, int operands, const char* range = "20") {
+    return PracticeOptions::from(ops.find('+') != std::string::npos, ops.find('-') != std::string::npos,
+                                 ops.find('x') != std::string::npos, ops.find('/') != std::string::npos,
+                                 count / 100 - 1, operands - 2, range);
+  }
+  bool generate(const PracticeOptions& o) {
+    ModalCloser closer(boxes);
+    return GenerateSheet(o, context);
+  }
+  std::string question(int n) {
+    CellPos c = QuestionCell(n);
+    return sheet.DoGetPageCellString(c.col, c.row, 0);
+  }
+  bool isStored(const std::string& q, int op = -1) const {
+    for (int i = 0; i < 4; ++i)
+      if ((op < 0 || op == i) && stored[i].count(q)) return true;
+    return false;
+  }
+  int operationOf(const std::string& q) const {
+    for (int i = 0; i < 4; ++i)
+      if (stored[i].count(q)) return i;
+    return -1;
+  }
+
+  // Closes message boxes like a user and remembers them.
+  struct ModalCloser {
+    explicit ModalCloser(std::vector<SeenBox>& out) : out_(out) {
+      timer_.setInterval(5);
+      QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          out_.push_back({mb->text(), mb->windowTitle(), mb->icon(), 1, false, {}});
+          mb->button(QMessageBox::Ok)->click();
+        }
+      });
+      timer_.start();
+    }
+    std::vector<SeenBox>& out_;
+    QTimer timer_;
+  };
+};
+
+}  // namespace
+
+TEST(QuestionCell, TellingValues) {
+  struct Case { int n, col, row; };
+  const Case cases[] = {{1, 1, 2},     {34, 1, 35},  {35, 4, 2},   {68, 4, 35},  {69, 7, 2},
+                        {100, 7, 33},  {101, 1, 38}, {200, 7, 69}, {901, 1, 326}, {1000, 7, 357}};
+  for (const auto& c : cases) EXPECT_EQ(QuestionCell(c.n), (CellPos{c.col, c.row})) << c.n;
+  EXPECT_EQ(QuestionCell(0), CellPos{});
+  EXPECT_EQ(QuestionCell(1001), CellPos{});
+  // Every cell is used once, never in the first two rows of a band or in columns 0, 3, 6.
+  std::set<std::pair<int, int>> used;
+  for (int n = 1; n <= 1000; ++n) {
+    CellPos c = QuestionCell(n);
+    EXPECT_TRUE(used.insert({c.col, c.row}).second);
+    EXPECT_GE(c.row % 36, 2);
+    EXPECT_TRUE(c.col == 1 || c.col == 4 || c.col == 7);
+  }
+}
+
+TEST(QuestionToFormula, ReplacesWholeCharactersOnly) {
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {platform::gbk("12×3="), "12*3"},
+      {"7+5+3=", "7+5+3"},
+      {platform::gbk("15+6×4"), "15+6*4"},
+      {platform::gbk("12÷3×2="), "12/3*2"},
+      {"", ""},
+      // "啊林" is B0 A1 C1 D6: the bytes A1 C1 of "×" straddle two characters and stay.
+      {platform::gbk("啊林=1"), platform::gbk("啊林1")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuestionToFormula(c.in), c.out) << c.in;
+}
+
+TEST_F(GenerateTest, NoOperationTickedIsRefusedWithNothingTouched) {
+  sheet.DoSetCellString(1, 2, "before");
+  EXPECT_FALSE(generate(opts("", 100, 2)));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, QStringLiteral("加减乘除必须选择一个！"));
+  EXPECT_EQ(boxes[0].title, QStringLiteral("错误信息"));
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(question(1), "before");  // no template reload
+}
+
+TEST_F(GenerateTest, TwoOperandsAdditionOnly) {
+  ASSERT_TRUE(generate(opts("+", 100, 2)));
+  EXPECT_EQ(sheet.rows(), 36);
+  EXPECT_TRUE(sheet.readOnly());
+  std::set<std::string> seen;
+  for (int n = 1; n <= 100; ++n) {
+    std::string q = question(n);
+    ASSERT_EQ(q.back(), '=') << n;
+    EXPECT_TRUE(isStored(q.substr(0, q.size() - 1), 0)) << q;
+    seen.insert(q);
+  }
+  EXPECT_EQ(seen.size(), 100u);  // no row used twice
+  EXPECT_EQ(sheet.DoGetPageCellString(0, 0, 0), platform::gbk("口算练习"));
+}
+
+TEST_F(GenerateTest, ThreeOperandsAddANumberWithinTheRange) {
+  for (const char* ops : {"+", "/"}) {
+    ASSERT_TRUE(generate(opts(ops, 100, 3)));
+    for (int n = 1; n <= 100; ++n) {
+      std::string q = question(n);
+      ASSERT_EQ(q.back(), '=');
+      auto plus = q.rfind('+');
+      ASSERT_NE(plus, std::string::npos);
+      int r = std::stoi(q.substr(plus + 1));
+      EXPECT_GE(r, 1);
+      EXPECT_LE(r, 20);
+      EXPECT_TRUE(isStored(q.substr(0, plus), ops[0] == '+' ? 0 : 3)) << q;
+    }
+  }
+}
+
+TEST_F(GenerateTest, FourOperandsFollowTheCompositionTable) {
+  ASSERT_TRUE(generate(opts("+", 100, 4)));
+  for (int n = 1; n <= 100; ++n) {
+    std::string q = question(n);
+    ASSERT_NE(q.back(), '=') << q;
+    auto p2 = q.rfind('+');
+    auto p1 = q.rfind('+', p2 - 1);
+    int x = std::stoi(q.substr(p1 + 1, p2 - p1 - 1)), y = std::stoi(q.substr(p2 + 1));
+    EXPECT_TRUE(x >= 10 && x <= 20 && y >= 1 && y <= 10) << q;
+    EXPECT_TRUE(isStored(q.substr(0, p1), 0)) << q;
+  }
+
+  ASSERT_TRUE(generate(opts("/", 100, 4)));
+  for (int n = 1; n <= 100; ++n) {
+    std::string q = question(n);
+    auto plus = q.find('+');
+    ASSERT_NE(plus, std::string::npos);
+    EXPECT_EQ(q.substr(0, plus), q.substr(plus + 1)) << q;  // the same question twice, no "="
+    EXPECT_TRUE(isStored(q.substr(0, plus), 3));
+  }
+
+  ASSERT_TRUE(generate(opts("+x", 300, 4)));
+  int pairs = 0, products = 0;
+  for (int n = 1; n <= 300; ++n) {
+    std::string q = question(n);
+    if (q.back() == '=') {
+      ++pairs;
+      std::string a = q.substr(0, q.size() - 1);
+      // a + "+" + b with a from one operation and b from the other.
+      bool split = false;
+      for (size_t at = a.find('+'); at != std::string::npos; at = a.find('+', at + 1))
+        split = split || (operationOf(a.substr(0, at)) >= 0 && operationOf(a.substr(at + 1)) >= 0 &&
+                          operationOf(a.substr(0, at)) != operationOf(a.substr(at + 1)));
+      EXPECT_TRUE(split) << q;
+    } else {
+      ++products;
+      auto times = q.rfind(kTimes);
+      ASSERT_NE(times, std::string::npos) << q;
+      auto plus = q.rfind('+', times);
+      int x = std::stoi(q.substr(plus + 1, times - plus - 1)), y = std::stoi(q.substr(times + kTimes.size()));
+      EXPECT_TRUE(x >= 10 && x <= 20 && y >= 1 && y <= 10) << q;
+      EXPECT_TRUE(isStored(q.substr(0, plus))) << q;
+    }
+  }
+  EXPECT_GT(pairs, 0);
+  EXPECT_GT(products, 0);
+}
+
+TEST_F(GenerateTest, SeveralOperationsMixDifferentlyWithEqualShares) {
+  std::vector<int> first, second;
+  int counts[4] = {0, 0, 0, 0};
+  for (std::uint64_t seed : {1u, 2u}) {
+    random.fixSeed(seed);
+    ASSERT_TRUE(generate(opts("+-", 1000, 2)));
+    std::vector<int>& ops = seed == 1 ? first : second;
+    for (int n = 1; n <= 1000; ++n) {
+      std::string q = question(n);
+      int op = operationOf(q.substr(0, q.size() - 1));
+      ASSERT_GE(op, 0) << q;
+      ops.push_back(op);
+      ++counts[op];
+    }
+  }
+  EXPECT_NE(first, second);
+  EXPECT_NEAR(counts[0] / 2000.0, 0.5, 0.05);
+  EXPECT_NEAR(counts[1] / 2000.0, 0.5, 0.05);
+}
+
+TEST_F(GenerateTest, AThousandQuestionsFillTenBandsAndAShorterSheetLeavesNothingBehind) {
+  ASSERT_TRUE(generate(opts("+-x/", 1000, 2)));
+  EXPECT_EQ(sheet.rows(), 360);
+  EXPECT_NE(sheet.DoGetPageCellString(7, 357, 0), "");
+  for (int band = 1; band < 10; ++band)
+    for (int row : {36 * band, 36 * band + 1})
+      for (int col = 0; col < 9; ++col) ASSERT_EQ(sheet.DoGetPageCellString(col, row, 0), "") << row;
+  // Multiplication and division within 20 hold 66 rows: they start over, never a bare "=".
+  for (int n = 1; n <= 1000; ++n) {
+    std::string q = question(n);
+    ASSERT_TRUE(isStored(q.substr(0, q.size() - 1))) << n << ": " << q;
+  }
+  ASSERT_TRUE(generate(opts("+", 300, 2)));
+  EXPECT_EQ(sheet.rows(), 108);
+  EXPECT_EQ(sheet.DoGetPageCellString(7, 357, 0), "");
+  EXPECT_EQ(question(301), "");
+}
+
+TEST_F(GenerateTest, EmptyAndMissingTablesGiveNoCandidatesAndNoRowsAtAllSaysSo) {
+  // Within 50: addition has 30 rows, subtraction none, the others no table at all.
+  ASSERT_TRUE(generate(opts("+-x/", 100, 2, "50")));
+  for (int n = 1; n <= 100; ++n) {
+    std::string q = question(n);
+    ASSERT_TRUE(isStored(q.substr(0, q.size() - 1), 0)) << q;
+  }
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_FALSE(generate(opts("-x", 100, 2, "50")));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, QStringLiteral("题目数据库中没有可用的题目！"));
+  EXPECT_EQ(question(1), "");
+}
+
+TEST_F(GenerateTest, TheAnswerKeyFillsAndClearsExactlyTheQuestionsAnswers) {
+  AnswerKey key;
+  ASSERT_TRUE(generate(opts("+-x/", 100, 4)));
+  key.Toggle(sheet, 100);
+  EXPECT_TRUE(key.answersShown());
+  EXPECT_TRUE(sheet.readOnly());
+  for (int n = 1; n <= 100; ++n) {
+    CellPos c = QuestionCell(n);
+    auto expected = evaluate(question(n));
+    ASSERT_TRUE(expected) << question(n);
+    std::string shown = sheet.DoGetPageCellValue(c.col + 1, c.row, 0);
+    EXPECT_EQ(std::stod(shown), *expected) << question(n);
+    std::string formula = sheet.call("DoGetFormula", gscell::MemberKind::Method, {c.col + 1, c.row}).text();
+    EXPECT_EQ(formula.find_first_of("=", 1), std::string::npos);
+    EXPECT_EQ(formula, "=" + QuestionToFormula(question(n)));
+  }
+  // Nothing else got a formula: answer columns of rows 34 and 35 of column 8, and the band rows.
+  for (int row : {0, 1, 34, 35}) EXPECT_EQ(sheet.DoGetPageCellValue(8, row, 0), "");
+  key.Toggle(sheet, 100);
+  EXPECT_FALSE(key.answersShown());
+  for (int n = 1; n <= 100; ++n) {
+    CellPos c = QuestionCell(n);
+    EXPECT_EQ(sheet.DoGetPageCellValue(c.col + 1, c.row, 0), "");
+    EXPECT_NE(question(n), "");
+  }
+}
+
+TEST_F(GenerateTest, TheAnswerKeyFollowsTheCountInTheBox) {
+  AnswerKey key;
+  ASSERT_TRUE(generate(opts("+", 100, 2)));
+  key.Toggle(sheet, 200);  // the box says 200, the sheet holds 100
+  EXPECT_TRUE(key.answersShown());
+  EXPECT_NE(sheet.DoGetPageCellValue(8, 33, 0), "");
+  EXPECT_EQ(sheet.rows(), 36);
+
+  ASSERT_TRUE(generate(opts("+", 100, 2)));  // generating while shown wipes the key
+  EXPECT_EQ(sheet.DoGetPageCellValue(2, 2, 0), "");
+  key.Toggle(sheet, 100);  // clears (nothing to see)
+  EXPECT_FALSE(key.answersShown());
+  EXPECT_EQ(sheet.DoGetPageCellValue(2, 2, 0), "");
+  key.Toggle(sheet, 100);  // fills
+  EXPECT_NE(sheet.DoGetPageCellValue(2, 2, 0), "");
+
+  ASSERT_TRUE(generate(opts("+", 200, 2)));
+  AnswerKey fresh;
+  fresh.Toggle(sheet, 200);
+  fresh.Toggle(sheet, 100);  // clears 1..100 only
+  EXPECT_EQ(sheet.DoGetPageCellValue(2, 2, 0), "");
+  EXPECT_NE(sheet.DoGetPageCellValue(2, 38, 0), "");  // question 101's answer stays
+  EXPECT_FALSE(fresh.answersShown());
+}
+
+TEST_F(GenerateTest, AClickDuringAGenerationIsIgnored) {
+  // The record sets let window messages through: a timer standing for a click fires mid-draw.
+  int reentered = 0, answerClicks = 0;
+  AnswerKey key;
+  QTimer click;
+  click.setInterval(0);
+  QObject::connect(&click, &QTimer::timeout, [&] {
+    if (!generationRunning()) return;
+    ++answerClicks;
+    key.Toggle(sheet, 100);
+    if (GenerateSheet(opts("-", 100, 2), context)) ++reentered;
+  });
+  click.start();
+  ASSERT_TRUE(generate(opts("+", 1000, 2)));
+  click.stop();
+  EXPECT_GT(answerClicks, 0);
+  EXPECT_EQ(reentered, 0);
+  EXPECT_FALSE(key.answersShown());
+  for (int n = 1; n <= 1000; ++n) ASSERT_TRUE(isStored(question(n).substr(0, question(n).size() - 1), 0));
+}
