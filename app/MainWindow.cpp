@@ -30,6 +30,9 @@ QComboBox* list(QWidget* parent, const char* name, QStringList items, int x, int
   c->addItems(items);
   c->setCurrentIndex(0);
   c->setFocusPolicy(Qt::StrongFocus);
+  // The lists are narrow (47 pixels): a slim arrow leaves room for "1000".
+  c->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 0px 0px 4px; }"
+                                  "QComboBox::drop-down { width: 14px; }"));
   return c;
 }
 

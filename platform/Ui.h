@@ -1,5 +1,6 @@
 #pragma once
 // Windowing glue that the non-window modules need.
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -10,5 +11,7 @@ void processPendingMessages();
 // The program's error box: the GBK text, the given GBK title, a warning icon, one OK button,
 // no owner, modal. Returns when the user closes it.
 void showMessageBox(const std::string& text, const std::string& title);
+// Where message boxes go instead, for programs without a user to close them (null: boxes).
+void setMessageHandler(std::function<void(const std::string& text, const std::string& title)> handler);
 
 }  // namespace platform

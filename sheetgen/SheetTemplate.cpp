@@ -13,7 +13,7 @@ constexpr char kFont[] = "WenQuanYi Micro Hei";
 // Sizes in screen pixels. On A4 with 15 mm side margins the nine columns (678 px) print unscaled;
 // with 20 mm top and 25 mm bottom margins a band of 36 rows fills one page and a 37th row would
 // not fit, so a sheet of N hundred questions prints as N pages.
-constexpr int kNumberCol = 24, kQuestionCol = 150, kAnswerCol = 52;
+constexpr int kNumberCol = 8, kQuestionCol = 158, kAnswerCol = 60;
 constexpr int kRowHeight = 26, kTitleRow = 40, kInfoRow = 28;
 enum { AlignLeft = 1, AlignCenter = 2, AlignRight = 3, Middle = 1, Bottom = 2 };
 
@@ -36,9 +36,9 @@ void designTemplate(sheethost::SheetControl& sheet) {
     call("DoSetColWidth", {c + 2, kAnswerCol});
     // Whole columns (row -1): questions right-aligned up to their "=", answers centred on a line.
     call("DoSetCellAlignment", {c + 1, -1, AlignRight, Middle});
-    call("DoSetCellFont", {c + 1, -1, kFont, 13, false, false});
+    call("DoSetCellFont", {c + 1, -1, kFont, 12, false, false});
     call("DoSetCellAlignment", {c + 2, -1, AlignCenter, Middle});
-    call("DoSetCellFont", {c + 2, -1, kFont, 13, false, false});
+    call("DoSetCellFont", {c + 2, -1, kFont, 12, false, false});
     call("DoDrawLine", {c + 2, -1, c + 2, -1, 8, 1});
   }
   call("DoSetRowHeight", {0, kTitleRow});
@@ -50,8 +50,9 @@ void designTemplate(sheethost::SheetControl& sheet) {
   call("DoSetCellFont", {0, 0, kFont, 20, true, false});
   call("DoSetCellAlignment", {0, 0, AlignCenter, Middle});
   struct Field { int col1, col2; const char* text; };
-  const Field fields[] = {{0, 1, "姓名：____________"}, {2, 4, "日期：____________"},
-                          {5, 6, "用时：___"}, {7, 8, "得分：_________"}};
+  // The score field is the answer column's own line.
+  const Field fields[] = {{0, 1, "姓名：____________"}, {2, 4, "日期：______________"},
+                          {5, 7, "用时：______________"}, {8, 8, "得分："}};
   for (const auto& f : fields) {
     if (f.col1 != f.col2) call("DoJoinCells", {f.col1, 1, f.col2, 1});
     sheet.DoSetCellString(f.col1, 1, platform::gbk(f.text));

@@ -18,5 +18,7 @@ bool takeFlag(Args& args, const std::string& name);
 int buildBankCommand(Args args);
 int backupCommand(Args args);
 int buildTemplateCommand(Args args);
+int exportSheetCommand(Args args);
+int writeIconCommand(Args args);
 
 }  // namespace admin

@@ -70,6 +70,8 @@ void usage(FILE* to) {
       "  build-bank OUT             write a new keyed question bank\n"
       "  backup BANK                back up a question bank into Backup/ of the current folder\n"
       "  build-template OUT         design the practice-sheet template and seal it into OUT\n"
+      "  export-sheet --pdf OUT     write practice sheets (and answer keys) to a PDF file\n"
+      "  write-icon OUT.png         write the program icon\n"
       "Each command takes --help.\n",
       to);
 }
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
       {"build-bank", buildBankCommand},
       {"backup", backupCommand},
       {"build-template", buildTemplateCommand},
+      {"export-sheet", exportSheetCommand},
+      {"write-icon", writeIconCommand},
   };
   auto it = commands.find(command);
   if (it == commands.end()) return fail("unknown command '" + command + "' (see --help)");

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "platform/AppIcon.h"
 #include "platform/CodePage.h"
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"
@@ -21,7 +22,10 @@ void ensureApplication() {
   static char* argv[] = {name, nullptr};
   if (QCoreApplication::instance()) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+  // Qt's own notices (no runtime folder, offscreen limits) are not the tool's to report.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+  });
   // Never destroyed: it must outlive every widget and Qt static the tool touches.
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
@@ -52,6 +56,22 @@ int buildTemplateCommand(Args args) {
       questionbank::toBytes(text), questionbank::deriveKey(platform::templatePassPhrase()));
   if (sealed.empty()) return fail("sealing the template failed");
   if (!writeFileAtomically(args[0], sealed)) return fail("cannot write " + args[0]);
+  return 0;
+}
+
+}  // namespace admin
+
+namespace admin {
+
+int writeIconCommand(Args args) {
+  if (wantsHelp(args)) {
+    std::puts("usage: morvia-admin write-icon OUT.png\n  Writes the program icon, 256 pixels square.");
+    return 0;
+  }
+  if (args.size() != 1) return fail("write-icon takes OUT.png (see write-icon --help)");
+  ensureApplication();
+  if (!platform::programIconImage(256).save(QString::fromLocal8Bit(args[0].c_str()), "PNG"))
+    return fail("cannot write " + args[0]);
   return 0;
 }
 

@@ -75,3 +75,84 @@ TEST(AdminSeal, FailuresSayWhyAndLeaveNoOutput) {
     EXPECT_FALSE(fs::exists(dir / "out"));
   }
 }
+
+namespace {
+int pdfPages(const std::string& pdf) {
+  RunResult r = run("pdfinfo " + shellQuote(pdf));
+  auto at = r.out.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 6));
+}
+std::string pdfText(const std::string& pdf, int first, int last) {
+  return run("pdftotext -layout -f " + std::to_string(first) + " -l " + std::to_string(last) + " " +
+             shellQuote(pdf) + " -").out;
+}
+}  // namespace
+
+TEST(AdminExportSheet, WritesTheSheetAndItsAnswerKey) {
+  ScratchDir dir("export");
+  RunResult r = run(admin() + " export-sheet --count 100 --operands 2 --range 20 --ops + --answers --pdf " +
+                    shellQuote(dir / "s.pdf"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(pdfPages(dir / "s.pdf"), 2);
+  // Every question on the sheet page is a sum within 20 with "="; the answer page shows results.
+  const std::string sheet = pdfText(dir / "s.pdf", 1, 1);
+  int questions = 0;
+  for (size_t at = sheet.find('='); at != std::string::npos; at = sheet.find('=', at + 1)) ++questions;
+  EXPECT_EQ(questions, 100);
+  const std::string key = pdfText(dir / "s.pdf", 2, 2);
+  // On the key page each question is followed by its result: find "a+b=" then the number after it.
+  int checked = 0;
+  for (size_t at = key.find('='); at != std::string::npos; at = key.find('=', at + 1)) {
+    size_t start = at;
+    while (start > 0 && (std::isdigit(static_cast<unsigned char>(key[start - 1])) || key[start - 1] == '+')) --start;
+    const std::string q = key.substr(start, at - start);
+    const auto plus = q.find('+');
+    if (plus == std::string::npos || plus == 0) continue;
+    const int expected = std::stoi(q.substr(0, plus)) + std::stoi(q.substr(plus + 1));
+    size_t next = key.find_first_not_of(' ', at + 1);
+    ASSERT_NE(next, std::string::npos);
+    EXPECT_EQ(std::stoi(key.substr(next)), expected) << q;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 100);
+}
+
+TEST(AdminExportSheet, AThousandQuestionsAreTenPagesAndCopiesDiffer) {
+  ScratchDir dir("export1000");
+  RunResult r = run(admin() + " export-sheet --count 1000 --operands 4 --range 500 --ops 加减乘除 --pdf " +
+                    shellQuote(dir / "big.pdf"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(pdfPages(dir / "big.pdf"), 10);
+  EXPECT_NE(pdfText(dir / "big.pdf", 10, 10).find("第10页，共10页"), std::string::npos);
+  RunResult c = run(admin() + " export-sheet --copies 2 --ops x/ --pdf " + shellQuote(dir / "two.pdf"));
+  ASSERT_EQ(c.exitCode, 0) << c.err;
+  ASSERT_EQ(pdfPages(dir / "two.pdf"), 2);
+  EXPECT_NE(pdfText(dir / "two.pdf", 1, 1), pdfText(dir / "two.pdf", 2, 2));
+}
+
+TEST(AdminExportSheet, InvalidOptionsNameTheOptionAndWriteNothing) {
+  ScratchDir dir("exportbad");
+  const std::string out = " --pdf " + shellQuote(dir / "x.pdf");
+  struct Case { std::string args; std::string names; };
+  const Case cases[] = {
+      {"--count 150" + out, "--count must be one of 100"},
+      {"--count abc" + out, "--count"},
+      {"--operands 5" + out, "--operands must be 2, 3 or 4"},
+      {"--range 30" + out, "--range must be 20, 50, 100 or 500"},
+      {"--ops q" + out, "--ops must be any of"},
+      {"--ops ''" + out, "--ops"},
+      {"--copies 0" + out, "--copies must be a number from 1 to 100"},
+      {"--count 100", "--pdf OUT is required"},
+      {"--pdf", "--pdf needs a value"},
+      {"--colour red" + out, "unknown argument"},
+      {"--pdf " + shellQuote(dir / "no/folder/x.pdf"), "no such folder"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run(admin() + " export-sheet " + c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args;
+    EXPECT_NE(r.err.find(c.names), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "x.pdf"));
+  }
+}
