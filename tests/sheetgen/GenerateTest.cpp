@@ -341,7 +341,8 @@ TEST_F(GenerateTest, TheAnswerKeyFillsAndClearsExactlyTheQuestionsAnswers) {
     EXPECT_EQ(formula, "=" + QuestionToFormula(question(n)));
   }
   // Nothing else got a formula: answer columns of rows 34 and 35 of column 8, and the band rows.
-  for (int row : {0, 1, 34, 35}) EXPECT_EQ(sheet.DoGetPageCellValue(8, row, 0), "");
+  for (int row : {0, 1, 34, 35})
+    EXPECT_EQ(sheet.call("DoGetFormula", gscell::MemberKind::Method, {8, row}).text(), "") << row;
   key.Toggle(sheet, 100);
   EXPECT_FALSE(key.answersShown());
   for (int n = 1; n <= 100; ++n) {
