@@ -22,10 +22,11 @@ run: build
 	bash scripts/run.sh $(BUILD)
 
 test: deps test-main test-asan fuzz
+	@bash scripts/test-summary.sh $(BUILD) $(ASAN_BUILD)
 
 test-main: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit junit.xml
 
 $(ASAN_BUILD)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -39,7 +40,7 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1 \
 
 test-asan: $(ASAN_BUILD)/build.ninja
 	$(SAN_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --output-junit junit.xml
 
 fuzz: $(ASAN_BUILD)/build.ninja
 	$(SAN_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)

@@ -1,6 +1,7 @@
 // The type library of the sheet control: every member of its dispatch interface IGSCell that a
 // host forwards to, in the host's table order, with dispatch identifier, invoke kind, parameter
 // descriptor and result type. Hosts import it as they would a control's type library.
+// DoPrintEx(FileName) prints the whole sheet to a PDF file without a dialog (WorkbookStream.md).
 #include "gscell/TypeLibrary.h"
 
 namespace gscell {

@@ -6,6 +6,8 @@ seconds=${2:-30}
 bin="$build/tests-bin"
 corpus_root="$(cd "$(dirname "$0")/.." && pwd)/fuzz/corpus"
 status=0
+results="$build/fuzz-results"
+: > "$results"
 for f in "$bin"/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
@@ -17,9 +19,11 @@ for f in "$bin"/fuzz_*; do
         -max_len=65536 -print_final_stats=0 "$work" "${seeds[@]}" > "$work/log" 2>&1); then
     tail -n 60 "$work/log"
     echo "fuzz: $name FAILED"
+    echo "fail $name" >> "$results"
     status=1
   else
     grep -E '^(#[0-9]+ *DONE|Done)' "$work/log" | tail -n 1 || true
+    echo "pass $name" >> "$results"
   fi
   rm -rf "$work"
 done

@@ -211,15 +211,14 @@ TEST_F(DbTest, BackupThatCannotBeMadeSaysSoAndLeavesNoFile) {
   fs::current_path(dir.path());
   EXPECT_TRUE(plain.backup("", false, 0));  // an unkeyed database copies as it is
   EXPECT_FALSE(plain.backup("k", true, 0));  // but cannot be keyed in place by this library
+  Database closed;
+  EXPECT_FALSE(closed.backup("k", false, 0));
   fs::current_path(before);
   Database copy;
   EXPECT_TRUE(copy.open(path("Backup/newdata.db"), "", false));
   copy.close();
   EXPECT_FALSE(fs::exists(path("Backup/newdata.db.partial")));
   plain.close();
-
-  Database closed;
-  EXPECT_FALSE(closed.backup("k", false, 0));
 }
 
 TEST_F(DbTest, AttachDetachAndVacuum) {

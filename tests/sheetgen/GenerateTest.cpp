@@ -193,6 +193,18 @@ TEST_F(GenerateTest, NoOperationTickedIsRefusedWithNothingTouched) {
   EXPECT_EQ(question(1), "before");  // no template reload
 }
 
+TEST_F(GenerateTest, TheDrawQueriesAreExact) {
+  std::vector<std::string> sent;
+  questionbank::setStatementObserver([&](const std::string& sql) { sent.push_back(sql); });
+  ASSERT_TRUE(generate(opts("+x", 300, 2)));
+  questionbank::setStatementObserver(nullptr);
+  const std::vector<std::string> expected = {
+      "select * from datajia20 order by RANDOM() limit 300;", "select count(*)  from datajia20;",
+      "select * from datacheng20 order by RANDOM() limit 300;", "select count(*)  from datacheng20;"};
+  ASSERT_GE(sent.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4), expected);
+}
+
 TEST_F(GenerateTest, TwoOperandsAdditionOnly) {
   ASSERT_TRUE(generate(opts("+", 100, 2)));
   EXPECT_EQ(sheet.rows(), 36);
