@@ -15,13 +15,15 @@
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
-#include "sheethost/SheetControl.h"
 #include "sheetgen/SheetTemplate.h"
+#include "sheethost/SheetControl.h"
 
 namespace app {
 namespace {
 
-void showError(const char* utf8) { platform::showMessageBox(platform::gbk(utf8), platform::gbk("错误信息")); }
+void showError(const char* utf8) {
+  platform::showMessageBox(platform::gbk(utf8), platform::gbk("错误信息"));
+}
 
 }  // namespace
 
@@ -68,7 +70,8 @@ void Application::OnMainWindowCreated() {
     if (!platform::fileExists(file)) return showError("缺少dll文件！");
   // 4-5: the sheet control, filling the sheet frame.
   sheethost::SheetControl& sheet = *globals_.sheetControl;
-  if (!sheet.CreateControl(window_->sheetFrame(), 0, 0, 737, 520, 0)) return showError("打印表格创建失败！");
+  if (!sheet.CreateControl(window_->sheetFrame(), 0, 0, 737, 520, 0))
+    return showError("打印表格创建失败！");
   // 6: the question bank, keyed with the bank key (open derives once more).
   {
     const std::string key = questionbank::deriveKey(platform::bankPassPhrase());
@@ -97,7 +100,8 @@ sheetgen::PracticeOptions Application::options() const {
 }
 
 void Application::GenerateSheet() {
-  sheetgen::DrawContext context{*globals_.sheetControl, *globals_.questionBank,
+  sheetgen::DrawContext context{*globals_.sheetControl,
+                                *globals_.questionBank,
                                 {globals_.recordsets[0].get(), globals_.recordsets[1].get(),
                                  globals_.recordsets[2].get(), globals_.recordsets[3].get()},
                                 random_};

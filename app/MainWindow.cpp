@@ -31,8 +31,9 @@ QComboBox* list(QWidget* parent, const char* name, QStringList items, int x, int
   c->setCurrentIndex(0);
   c->setFocusPolicy(Qt::StrongFocus);
   // The lists are narrow (47 pixels): a slim arrow leaves room for "1000".
-  c->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 0px 0px 4px; }"
-                                  "QComboBox::drop-down { width: 14px; }"));
+  c->setStyleSheet(
+      QStringLiteral("QComboBox { padding: 0px 0px 0px 4px; }"
+                     "QComboBox::drop-down { width: 14px; }"));
   return c;
 }
 
@@ -44,12 +45,14 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window) {
   setWindowIcon(platform::programIcon());
   // Fixed size, minimize and close but no maximize button.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::CustomizeWindowHint);
   setFixedSize(kClientWidth, kClientHeight);
 
   label(this, "标签1", "题目数:", 5, 8, 43, 24);
-  questionCount_ = list(this, "组合框1",
-                        {"100", "200", "300", "400", "500", "600", "700", "800", "900", "1000"}, 48, 10, 47, 24);
+  questionCount_ =
+      list(this, "组合框1", {"100", "200", "300", "400", "500", "600", "700", "800", "900", "1000"},
+           48, 10, 47, 24);
   label(this, "标签2", "运算元数:", 100, 8, 59, 24);
   operandCount_ = list(this, "组合框2", {"2", "3", "4"}, 157, 10, 47, 24);
   label(this, "标签3", "范围:", 214, 8, 32, 24);
@@ -59,11 +62,13 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window) {
   const char* names[4] = {"选择框1", "选择框2", "选择框3", "选择框4"};
   const char* texts[4] = {"加", "减", "乘", "除"};
   for (int i = 0; i < 4; ++i) {
-    operations_[i] = place(new QCheckBox(QString::fromUtf8(texts[i]), this), names[i], 379 + 43 * i, 9, 36, 24);
+    operations_[i] =
+        place(new QCheckBox(QString::fromUtf8(texts[i]), this), names[i], 379 + 43 * i, 9, 36, 24);
     operations_[i]->setFocusPolicy(Qt::StrongFocus);
   }
   operations_[0]->setChecked(true);
-  auto* generate = place(new QPushButton(QStringLiteral("生成练习题"), this), "按钮1", 545, 7, 80, 26);
+  auto* generate =
+      place(new QPushButton(QStringLiteral("生成练习题"), this), "按钮1", 545, 7, 80, 26);
   auto* print = place(new QPushButton(QStringLiteral("打印"), this), "按钮2", 632, 7, 45, 26);
   auto* answers = place(new QPushButton(QStringLiteral("答案"), this), "按钮3", 686, 7, 45, 26);
   for (QPushButton* b : {generate, print, answers}) b->setFocusPolicy(Qt::StrongFocus);
@@ -71,13 +76,19 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window) {
   sheetFrame_->setFocusPolicy(Qt::NoFocus);
 
   // Tab order: the lists, the checkboxes, then the buttons, left to right.
-  QWidget* order[] = {questionCount_, operandCount_, range_, operations_[0], operations_[1],
-                      operations_[2], operations_[3], generate, print, answers};
+  QWidget* order[] = {questionCount_, operandCount_,  range_,   operations_[0], operations_[1],
+                      operations_[2], operations_[3], generate, print,          answers};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
-  connect(generate, &QPushButton::clicked, this, [this] { if (onGenerate) onGenerate(); });
-  connect(print, &QPushButton::clicked, this, [this] { if (onPrint) onPrint(); });
-  connect(answers, &QPushButton::clicked, this, [this] { if (onAnswers) onAnswers(); });
+  connect(generate, &QPushButton::clicked, this, [this] {
+    if (onGenerate) onGenerate();
+  });
+  connect(print, &QPushButton::clicked, this, [this] {
+    if (onPrint) onPrint();
+  });
+  connect(answers, &QPushButton::clicked, this, [this] {
+    if (onAnswers) onAnswers();
+  });
 }
 
 }  // namespace app

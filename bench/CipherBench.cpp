@@ -8,7 +8,8 @@ namespace {
 
 questionbank::Bytes workbookText(size_t n) {
   std::string s;
-  while (s.size() < n) s += "QkFTRTY0IHRleHQgb2YgYSB3b3JrYm9vayBzdHJlYW0gd2l0aCBwYWdlcyBhbmQgY2VsbHM=";
+  while (s.size() < n)
+    s += "QkFTRTY0IHRleHQgb2YgYSB3b3JrYm9vayBzdHJlYW0gd2l0aCBwYWdlcyBhbmQgY2VsbHM=";
   s.resize(n);
   return questionbank::toBytes(s);
 }

@@ -24,7 +24,8 @@ struct Program {
   questionbank::Recordset sets[4];
   sheetgen::RandomSource random;
   sheetgen::DrawContext context{sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random};
-  const sheetgen::PracticeOptions options = sheetgen::PracticeOptions::from(true, true, true, true, 9, 2, "500");
+  const sheetgen::PracticeOptions options =
+      sheetgen::PracticeOptions::from(true, true, true, true, 9, 2, "500");
 
   Program() {
     platform::setProgramFolder(MORVIA_STAGE_DIR);

@@ -29,15 +29,33 @@ bool readHex(std::u16string_view text, size_t at, size_t digits, std::uint64_t& 
 // The value of a non-reference variant as a double, for numeric conversions.
 bool numericValue(const VARIANT& v, double& out) {
   switch (v.vt) {
-    case VT_UI1: out = v.bVal; return true;
-    case VT_I2: out = v.iVal; return true;
-    case VT_I4: out = v.lVal; return true;
-    case VT_I8: out = static_cast<double>(v.llVal); return true;
-    case VT_R4: out = v.fltVal; return true;
-    case VT_R8: out = v.dblVal; return true;
-    case VT_DATE: out = v.date; return true;
-    case VT_BOOL: out = v.boolVal ? -1 : 0; return true;
-    case VT_EMPTY: out = 0; return true;
+    case VT_UI1:
+      out = v.bVal;
+      return true;
+    case VT_I2:
+      out = v.iVal;
+      return true;
+    case VT_I4:
+      out = v.lVal;
+      return true;
+    case VT_I8:
+      out = static_cast<double>(v.llVal);
+      return true;
+    case VT_R4:
+      out = v.fltVal;
+      return true;
+    case VT_R8:
+      out = v.dblVal;
+      return true;
+    case VT_DATE:
+      out = v.date;
+      return true;
+    case VT_BOOL:
+      out = v.boolVal ? -1 : 0;
+      return true;
+    case VT_EMPTY:
+      out = 0;
+      return true;
     case VT_BSTR: {
       std::string narrow;
       for (char16_t c : bstrView(v.bstrVal)) {
@@ -55,7 +73,8 @@ bool numericValue(const VARIANT& v, double& out) {
       if (narrow == "False" || narrow == "false") return (out = 0), true;
       return false;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -85,20 +104,43 @@ VARIANT dereference(const VARIANT& v) {
   VARTYPE base = v.vt & ~VT_BYREF;
   out.vt = base;
   switch (base) {
-    case VT_UI1: out.bVal = *v.pbVal; break;
-    case VT_I2: out.iVal = *v.piVal; break;
-    case VT_I4: out.lVal = *v.plVal; break;
-    case VT_I8: out.llVal = *v.pllVal; break;
-    case VT_R4: out.fltVal = *v.pfltVal; break;
-    case VT_R8: out.dblVal = *v.pdblVal; break;
-    case VT_DATE: out.date = *v.pdate; break;
-    case VT_BOOL: out.boolVal = *v.pboolVal; break;
-    case VT_BSTR: out.bstrVal = *v.pbstrVal; break;
-    case VT_DISPATCH: out.pdispVal = *v.ppdispVal; break;
-    case VT_VARIANT: return dereference(*v.pvarVal);
+    case VT_UI1:
+      out.bVal = *v.pbVal;
+      break;
+    case VT_I2:
+      out.iVal = *v.piVal;
+      break;
+    case VT_I4:
+      out.lVal = *v.plVal;
+      break;
+    case VT_I8:
+      out.llVal = *v.pllVal;
+      break;
+    case VT_R4:
+      out.fltVal = *v.pfltVal;
+      break;
+    case VT_R8:
+      out.dblVal = *v.pdblVal;
+      break;
+    case VT_DATE:
+      out.date = *v.pdate;
+      break;
+    case VT_BOOL:
+      out.boolVal = *v.pboolVal;
+      break;
+    case VT_BSTR:
+      out.bstrVal = *v.pbstrVal;
+      break;
+    case VT_DISPATCH:
+      out.pdispVal = *v.ppdispVal;
+      break;
+    case VT_VARIANT:
+      return dereference(*v.pvarVal);
     default:
-      if (base == (VT_ARRAY | VT_UI1)) out.parray = *v.pparray;
-      else out.vt = VT_EMPTY;
+      if (base == (VT_ARRAY | VT_UI1))
+        out.parray = *v.pparray;
+      else
+        out.vt = VT_EMPTY;
   }
   return out;
 }
@@ -135,15 +177,18 @@ BSTR SysAllocStringLen(const char16_t* text, std::uint32_t length) {
   std::uint32_t bytes = length * 2;
   std::memcpy(block, &bytes, 4);
   auto* chars = reinterpret_cast<char16_t*>(block + 4);
-  if (text) std::memcpy(chars, text, static_cast<size_t>(length) * 2);
-  else std::memset(chars, 0, static_cast<size_t>(length) * 2);
+  if (text)
+    std::memcpy(chars, text, static_cast<size_t>(length) * 2);
+  else
+    std::memset(chars, 0, static_cast<size_t>(length) * 2);
   chars[length] = 0;
   return chars;
 }
 
 BSTR SysAllocString(const char16_t* text) {
   if (!text) return nullptr;
-  return SysAllocStringLen(text, static_cast<std::uint32_t>(std::char_traits<char16_t>::length(text)));
+  return SysAllocStringLen(text,
+                           static_cast<std::uint32_t>(std::char_traits<char16_t>::length(text)));
 }
 
 void SysFreeString(BSTR text) {
@@ -179,9 +224,12 @@ void VariantInit(VARIANT* v) {
 HRESULT VariantClear(VARIANT* v) {
   if (!v) return E_POINTER;
   if (!(v->vt & VT_BYREF)) {
-    if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
-    else if (v->vt == (VT_ARRAY | VT_UI1)) SafeArrayDestroy(v->parray);
-    else if ((v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN) && v->punkVal) v->punkVal->Release();
+    if (v->vt == VT_BSTR)
+      SysFreeString(v->bstrVal);
+    else if (v->vt == (VT_ARRAY | VT_UI1))
+      SafeArrayDestroy(v->parray);
+    else if ((v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN) && v->punkVal)
+      v->punkVal->Release();
   }
   VariantInit(v);
   return S_OK;
@@ -193,11 +241,13 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* source) {
   *dest = *source;
   if (source->vt & VT_BYREF) return S_OK;
   if (source->vt == VT_BSTR) {
-    dest->bstrVal = source->bstrVal ? SysAllocStringLen(source->bstrVal, SysStringLen(source->bstrVal))
-                                    : nullptr;
+    dest->bstrVal = source->bstrVal
+                        ? SysAllocStringLen(source->bstrVal, SysStringLen(source->bstrVal))
+                        : nullptr;
   } else if (source->vt == (VT_ARRAY | VT_UI1)) {
-    dest->parray = source->parray ? SafeArrayCreateBytes(source->parray->data, source->parray->count)
-                                  : nullptr;
+    dest->parray = source->parray
+                       ? SafeArrayCreateBytes(source->parray->data, source->parray->count)
+                       : nullptr;
   } else if ((source->vt == VT_DISPATCH || source->vt == VT_UNKNOWN) && source->punkVal) {
     source->punkVal->AddRef();
   }
@@ -225,22 +275,26 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, VARTYPE type) {
         out.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;
         break;
       case VT_UI1:
-        if (!numericValue(value, d) || !fits<std::uint8_t>(std::round(d))) return DISP_E_TYPEMISMATCH;
+        if (!numericValue(value, d) || !fits<std::uint8_t>(std::round(d)))
+          return DISP_E_TYPEMISMATCH;
         out.vt = VT_UI1;
         out.bVal = static_cast<std::uint8_t>(std::lround(d));
         break;
       case VT_I2:
-        if (!numericValue(value, d) || !fits<std::int16_t>(std::round(d))) return DISP_E_TYPEMISMATCH;
+        if (!numericValue(value, d) || !fits<std::int16_t>(std::round(d)))
+          return DISP_E_TYPEMISMATCH;
         out.vt = VT_I2;
         out.iVal = static_cast<std::int16_t>(std::lround(d));
         break;
       case VT_I4:
-        if (!numericValue(value, d) || !fits<std::int32_t>(std::round(d))) return DISP_E_TYPEMISMATCH;
+        if (!numericValue(value, d) || !fits<std::int32_t>(std::round(d)))
+          return DISP_E_TYPEMISMATCH;
         out.vt = VT_I4;
         out.lVal = static_cast<std::int32_t>(std::lround(d));
         break;
       case VT_I8:
-        if (!numericValue(value, d) || !fits<std::int64_t>(std::round(d))) return DISP_E_TYPEMISMATCH;
+        if (!numericValue(value, d) || !fits<std::int64_t>(std::round(d)))
+          return DISP_E_TYPEMISMATCH;
         out.vt = VT_I8;
         out.llVal = static_cast<std::int64_t>(std::llround(d));
         break;

@@ -111,18 +111,25 @@ int Call::integer(int i, int fallback) const {
   if (!given(i)) return fallback;
   const auto& v = values_[i];
   switch (v.vt) {
-    case com::VT_I4: return v.lVal;
-    case com::VT_I2: return v.iVal;
-    case com::VT_UI1: return v.bVal;
-    case com::VT_BOOL: return v.boolVal ? 1 : 0;
-    default: return fallback;
+    case com::VT_I4:
+      return v.lVal;
+    case com::VT_I2:
+      return v.iVal;
+    case com::VT_UI1:
+      return v.bVal;
+    case com::VT_BOOL:
+      return v.boolVal ? 1 : 0;
+    default:
+      return fallback;
   }
 }
 
 double Call::real(int i, double fallback) const {
   if (!given(i)) return fallback;
   const auto& v = values_[i];
-  return v.vt == com::VT_R8 ? v.dblVal : v.vt == com::VT_R4 ? v.fltVal : integer(i, static_cast<int>(fallback));
+  return v.vt == com::VT_R8   ? v.dblVal
+         : v.vt == com::VT_R4 ? v.fltVal
+                              : integer(i, static_cast<int>(fallback));
 }
 
 bool Call::boolean(int i, bool fallback) const {
@@ -159,8 +166,10 @@ void Call::setResult(const QString& v) {
 void Call::setOut(int i, int v) {
   if (!given(i)) return;
   com::VARIANT* r = raw_[i];
-  if (r->vt == (com::VT_BYREF | com::VT_I4)) *r->plVal = v;
-  else if (r->vt == (com::VT_BYREF | com::VT_I2)) *r->piVal = static_cast<std::int16_t>(v);
+  if (r->vt == (com::VT_BYREF | com::VT_I4))
+    *r->plVal = v;
+  else if (r->vt == (com::VT_BYREF | com::VT_I2))
+    *r->piVal = static_cast<std::int16_t>(v);
   else if (r->vt == (com::VT_BYREF | com::VT_VARIANT)) {
     com::VariantClear(r->pvarVal);
     r->pvarVal->vt = com::VT_I4;
@@ -171,7 +180,8 @@ void Call::setOut(int i, int v) {
 void Call::setOut(int i, bool v) {
   if (!given(i)) return;
   com::VARIANT* r = raw_[i];
-  if (r->vt == (com::VT_BYREF | com::VT_BOOL)) *r->pboolVal = v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+  if (r->vt == (com::VT_BYREF | com::VT_BOOL))
+    *r->pboolVal = v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
   else if (r->vt == (com::VT_BYREF | com::VT_VARIANT)) {
     com::VariantClear(r->pvarVal);
     r->pvarVal->vt = com::VT_BOOL;
@@ -355,8 +365,8 @@ com::HRESULT Control::GetTypeInfo(std::uint32_t index, com::LCID, com::ITypeInfo
   return com::S_OK;
 }
 
-com::HRESULT Control::GetIDsOfNames(const com::IID&, const char16_t* const* names, std::uint32_t count,
-                                    com::LCID, com::DISPID* ids) {
+com::HRESULT Control::GetIDsOfNames(const com::IID&, const char16_t* const* names,
+                                    std::uint32_t count, com::LCID, com::DISPID* ids) {
   if (!names || !ids) return com::E_POINTER;
   if (count == 0) return com::E_INVALIDARG;
   ids[0] = names[0] ? dispidOfName(names[0]) : com::DISPID_UNKNOWN;
@@ -364,9 +374,9 @@ com::HRESULT Control::GetIDsOfNames(const com::IID&, const char16_t* const* name
   return ids[0] == com::DISPID_UNKNOWN || count > 1 ? com::DISP_E_UNKNOWNNAME : com::S_OK;
 }
 
-com::HRESULT Control::Invoke(com::DISPID member, const com::IID& iid, com::LCID, std::uint16_t flags,
-                             com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO*,
-                             std::uint32_t* argError) {
+com::HRESULT Control::Invoke(com::DISPID member, const com::IID& iid, com::LCID,
+                             std::uint16_t flags, com::DISPPARAMS* params, com::VARIANT* result,
+                             com::EXCEPINFO*, std::uint32_t* argError) {
   if (!(iid == com::GUID_NULL)) return com::DISP_E_UNKNOWNINTERFACE;
   const Binding* binding = find(member, flags);
   if (!binding) return com::DISP_E_MEMBERNOTFOUND;
@@ -452,15 +462,15 @@ Page* Control::pageFor(int index) {
 
 // ---------------------------------------------------------------- properties
 
-#define VIEW_FLAG(Name, field)                              \
-  com::HRESULT Control::get##Name(Call& c) {                \
-    c.setResult(workbook_.view.field);                      \
-    return com::S_OK;                                       \
-  }                                                         \
-  com::HRESULT Control::put##Name(Call& c) {                \
-    workbook_.view.field = c.boolean(0);                    \
-    changed(true);                                          \
-    return com::S_OK;                                       \
+#define VIEW_FLAG(Name, field)               \
+  com::HRESULT Control::get##Name(Call& c) { \
+    c.setResult(workbook_.view.field);       \
+    return com::S_OK;                        \
+  }                                          \
+  com::HRESULT Control::put##Name(Call& c) { \
+    workbook_.view.field = c.boolean(0);     \
+    changed(true);                           \
+    return com::S_OK;                        \
   }
 VIEW_FLAG(ReadOnly, readOnly)
 VIEW_FLAG(TopLabelVisible, topLabelVisible)
@@ -517,7 +527,6 @@ com::HRESULT Control::putPrintScale(Call& c) {
 }
 
 // ---------------------------------------------------------------- cells
-
 
 com::HRESULT Control::setCellString(Call& c) {
   Page& p = workbook_.active();
@@ -718,7 +727,8 @@ com::HRESULT Control::setRowHeight(Call& c) {
 
 com::HRESULT Control::getRowHeight(Call& c) {
   const Page& p = workbook_.active();
-  c.setResult(c.integer(0) >= 0 && c.integer(0) < p.rows ? workbook_.rowHeight(p, c.integer(0)) : 0);
+  c.setResult(c.integer(0) >= 0 && c.integer(0) < p.rows ? workbook_.rowHeight(p, c.integer(0))
+                                                         : 0);
   return com::S_OK;
 }
 
@@ -751,7 +761,8 @@ com::HRESULT Control::joinCells(Call& c) {
 
 com::HRESULT Control::unJoinCells(Call& c) {
   Page& p = workbook_.active();
-  std::erase_if(p.joins, [&](const CellRange& r) { return r.contains(c.integer(0), c.integer(1)); });
+  std::erase_if(p.joins,
+                [&](const CellRange& r) { return r.contains(c.integer(0), c.integer(1)); });
   changed(true);
   return com::S_OK;
 }
@@ -843,8 +854,10 @@ com::HRESULT Control::drawLine(Call& c) {
     return bits;
   };
   auto apply = [&](CellFormat& f, std::uint8_t bits) {
-    if (draw) f.borders |= bits;
-    else f.borders &= static_cast<std::uint8_t>(~bits);
+    if (draw)
+      f.borders |= bits;
+    else
+      f.borders &= static_cast<std::uint8_t>(~bits);
   };
   if (r1 == -1 && r2 == -1) {
     if (c1 < 0 || c2 >= p.cols) return com::S_OK;
@@ -868,7 +881,8 @@ com::HRESULT Control::clearLine(Call& c) {
   Page& p = workbook_.active();
   for (auto& [key, cell] : p.cells) {
     const int col = Page::colOf(key), row = Page::rowOf(key);
-    if (col >= std::min(c.integer(0), c.integer(2)) && col <= std::max(c.integer(0), c.integer(2)) &&
+    if (col >= std::min(c.integer(0), c.integer(2)) &&
+        col <= std::max(c.integer(0), c.integer(2)) &&
         row >= std::min(c.integer(1), c.integer(3)) && row <= std::max(c.integer(1), c.integer(3)))
       cell.format.borders = 0;
   }
@@ -886,7 +900,8 @@ com::HRESULT Control::setCellTextMode(Call& c) {
 }
 
 com::HRESULT Control::getCellTextMode(Call& c) {
-  c.setResult(static_cast<int>(workbook_.active().formatAt(c.integer(0), c.integer(1)).numberFormat));
+  c.setResult(
+      static_cast<int>(workbook_.active().formatAt(c.integer(0), c.integer(1)).numberFormat));
   return com::S_OK;
 }
 
@@ -963,7 +978,8 @@ com::HRESULT Control::appendPage(Call& c) {
     return com::S_OK;
   }
   Page p;
-  p.label = c.text(0).isEmpty() ? QStringLiteral("Sheet%1").arg(workbook_.pages.size() + 1) : c.text(0);
+  p.label =
+      c.text(0).isEmpty() ? QStringLiteral("Sheet%1").arg(workbook_.pages.size() + 1) : c.text(0);
   p.resize(20, 10);
   workbook_.pages.push_back(std::move(p));
   changed(true);

@@ -44,8 +44,8 @@ class Call {
   const MemberInfo& member_;
   com::DISPPARAMS* params_;
   com::VARIANT* result_;
-  std::vector<com::VARIANT*> raw_;     // as given, in parameter order
-  std::vector<com::VARIANT> values_;   // converted to the declared types
+  std::vector<com::VARIANT*> raw_;    // as given, in parameter order
+  std::vector<com::VARIANT> values_;  // converted to the declared types
 };
 
 class Control final : public com::IDispatch, public com::IControlHosting {

@@ -45,9 +45,8 @@ class ClassFactory final : public com::IClassFactory {
 }  // namespace
 }  // namespace gscell
 
-extern "C" __attribute__((visibility("default"))) com::HRESULT DllGetClassObject(const com::CLSID& clsid,
-                                                                                 const com::IID& iid,
-                                                                                 void** out) {
+extern "C" __attribute__((visibility("default"))) com::HRESULT DllGetClassObject(
+    const com::CLSID& clsid, const com::IID& iid, void** out) {
   if (!out) return com::E_POINTER;
   *out = nullptr;
   com::CLSID ours;

@@ -98,10 +98,12 @@ class Parser {
     skipBlanks();
     qsizetype start = pos_;
     bool digits = false;
-    while (pos_ < s_.size() && s_[pos_].isDigit() && s_[pos_].unicode() < 128) ++pos_, digits = true;
+    while (pos_ < s_.size() && s_[pos_].isDigit() && s_[pos_].unicode() < 128)
+      ++pos_, digits = true;
     if (pos_ < s_.size() && s_[pos_] == u'.') {
       ++pos_;
-      while (pos_ < s_.size() && s_[pos_].isDigit() && s_[pos_].unicode() < 128) ++pos_, digits = true;
+      while (pos_ < s_.size() && s_[pos_].isDigit() && s_[pos_].unicode() < 128)
+        ++pos_, digits = true;
     }
     if (!digits) return std::nullopt;
     bool ok = false;
@@ -127,7 +129,8 @@ std::optional<double> evaluateExpression(const QString& text, bool* divisionByZe
 QString formatNumber(double value) {
   if (value == 0) return QStringLiteral("0");  // also turns -0 into 0
   double rounded = std::round(value);
-  if (std::fabs(value - rounded) < 1e-9 * std::max(1.0, std::fabs(value)) && std::fabs(rounded) < 1e15)
+  if (std::fabs(value - rounded) < 1e-9 * std::max(1.0, std::fabs(value)) &&
+      std::fabs(rounded) < 1e15)
     return QString::number(static_cast<qint64>(rounded));
   QString s = QString::number(value, 'f', 6);
   while (s.endsWith(u'0')) s.chop(1);

@@ -17,13 +17,19 @@ constexpr double kHeadFootPointSize = 9.0;
 
 QPageSize pageSizeOf(const PrintSettings& p) {
   if (p.paperWidthTenthMm > 0 && p.paperHeightTenthMm > 0)
-    return QPageSize(QSizeF(p.paperWidthTenthMm / 10.0, p.paperHeightTenthMm / 10.0), QPageSize::Millimeter);
+    return QPageSize(QSizeF(p.paperWidthTenthMm / 10.0, p.paperHeightTenthMm / 10.0),
+                     QPageSize::Millimeter);
   switch (p.paper) {
-    case 8: return QPageSize(QPageSize::A3);
-    case 11: return QPageSize(QPageSize::A5);
-    case 13: return QPageSize(QPageSize::B5);
-    case 1: return QPageSize(QPageSize::Letter);
-    default: return QPageSize(QPageSize::A4);
+    case 8:
+      return QPageSize(QPageSize::A3);
+    case 11:
+      return QPageSize(QPageSize::A5);
+    case 13:
+      return QPageSize(QPageSize::B5);
+    case 1:
+      return QPageSize(QPageSize::Letter);
+    default:
+      return QPageSize(QPageSize::A4);
   }
 }
 
@@ -41,15 +47,29 @@ QFont cellFont(const Workbook& w, const CellFormat& f) {
 Qt::Alignment cellAlignment(const CellFormat& f, bool isNumber) {
   Qt::Alignment a;
   switch (f.hAlign) {
-    case AlignLeft: a = Qt::AlignLeft; break;
-    case AlignCenter: a = Qt::AlignHCenter; break;
-    case AlignRight: a = Qt::AlignRight; break;
-    default: a = isNumber ? Qt::AlignRight : Qt::AlignLeft; break;
+    case AlignLeft:
+      a = Qt::AlignLeft;
+      break;
+    case AlignCenter:
+      a = Qt::AlignHCenter;
+      break;
+    case AlignRight:
+      a = Qt::AlignRight;
+      break;
+    default:
+      a = isNumber ? Qt::AlignRight : Qt::AlignLeft;
+      break;
   }
   switch (f.vAlign) {
-    case AlignTop: a |= Qt::AlignTop; break;
-    case AlignBottom: a |= Qt::AlignBottom; break;
-    default: a |= Qt::AlignVCenter; break;
+    case AlignTop:
+      a |= Qt::AlignTop;
+      break;
+    case AlignBottom:
+      a |= Qt::AlignBottom;
+      break;
+    default:
+      a |= Qt::AlignVCenter;
+      break;
   }
   return a;
 }
@@ -122,16 +142,19 @@ void SheetPrinter::drawPage(QPainter& painter, double pxPerMm, int pageIndex) co
     runH += w_.rowHeight(page_, row) * kMmPerScreenPixel * scale_;
   const double printableW = paperW_ - p.marginLeft - p.marginRight;
   const double printableH = paperH_ - p.marginTop - p.marginBottom;
-  const double left = p.marginLeft + (p.centerH == 1 ? std::max(0.0, (printableW - tableW_) / 2) : 0);
+  const double left =
+      p.marginLeft + (p.centerH == 1 ? std::max(0.0, (printableW - tableW_) / 2) : 0);
   const double top = p.marginTop + (p.centerV == 1 ? std::max(0.0, (printableH - runH) / 2) : 0);
 
   std::vector<double> colX(static_cast<size_t>(page_.cols) + 1, left);
   for (int col = 0; col < page_.cols; ++col)
-    colX[static_cast<size_t>(col) + 1] = colX[static_cast<size_t>(col)] + w_.colWidth(page_, col) * kMmPerScreenPixel * scale_;
+    colX[static_cast<size_t>(col) + 1] =
+        colX[static_cast<size_t>(col)] + w_.colWidth(page_, col) * kMmPerScreenPixel * scale_;
   std::vector<double> rowY(static_cast<size_t>(std::max(0, lastRow - firstRow + 1)) + 1, top);
   for (int row = firstRow; row <= lastRow; ++row)
     rowY[static_cast<size_t>(row - firstRow) + 1] =
-        rowY[static_cast<size_t>(row - firstRow)] + w_.rowHeight(page_, row) * kMmPerScreenPixel * scale_;
+        rowY[static_cast<size_t>(row - firstRow)] +
+        w_.rowHeight(page_, row) * kMmPerScreenPixel * scale_;
 
   QPen borderPen(Qt::black);
   borderPen.setWidthF(px(0.25));
@@ -144,8 +167,10 @@ void SheetPrinter::drawPage(QPainter& painter, double pxPerMm, int pageIndex) co
         col2 = j->col2;
         row2 = std::min(j->row2, lastRow);
       }
-      const QRectF rect(QPointF(px(colX[static_cast<size_t>(col)]), px(rowY[static_cast<size_t>(row - firstRow)])),
-                        QPointF(px(colX[static_cast<size_t>(col2) + 1]), px(rowY[static_cast<size_t>(row2 - firstRow) + 1])));
+      const QRectF rect(QPointF(px(colX[static_cast<size_t>(col)]),
+                                px(rowY[static_cast<size_t>(row - firstRow)])),
+                        QPointF(px(colX[static_cast<size_t>(col2) + 1]),
+                                px(rowY[static_cast<size_t>(row2 - firstRow) + 1])));
       const CellFormat f = page_.formatAt(col, row);
       if (const Cell* cell = page_.cell(col, row)) {
         const QString text = shownText(*cell);

@@ -100,7 +100,10 @@ void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 // ---------------------------------------------------------------- view
 
 SheetView::SheetView(Control* control, QWidget* host)
-    : QWidget(host), control_(control), table_(new QTableView(this)), tabs_(new QTabBar(this)),
+    : QWidget(host),
+      control_(control),
+      table_(new QTableView(this)),
+      tabs_(new QTabBar(this)),
       model_(new SheetModel(control, this)) {
   setObjectName(QStringLiteral("GSCellView"));
   auto* layout = new QVBoxLayout(this);
@@ -153,18 +156,24 @@ void SheetView::applyLayout() {
   h->setFixedHeight(v.topLabelVisible ? v.topLabelHeight : 1);
   vh->setFixedWidth(v.sideLabelVisible ? v.sideLabelWidth : 1);
   table_->clearSpans();
-  for (const auto& r : p.joins) table_->setSpan(r.row1, r.col1, r.row2 - r.row1 + 1, r.col2 - r.col1 + 1);
+  for (const auto& r : p.joins)
+    table_->setSpan(r.row1, r.col1, r.row2 - r.row1 + 1, r.col2 - r.col1 + 1);
   table_->setShowGrid(v.showGrid);
-  table_->setHorizontalScrollBarPolicy(v.hScrollVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  table_->setVerticalScrollBarPolicy(v.vScrollVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  table_->setHorizontalScrollBarPolicy(v.hScrollVisible ? Qt::ScrollBarAsNeeded
+                                                        : Qt::ScrollBarAlwaysOff);
+  table_->setVerticalScrollBarPolicy(v.vScrollVisible ? Qt::ScrollBarAsNeeded
+                                                      : Qt::ScrollBarAlwaysOff);
   table_->setEditTriggers(v.readOnly ? QAbstractItemView::NoEditTriggers
-                                     : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                     : QAbstractItemView::DoubleClicked |
+                                           QAbstractItemView::EditKeyPressed |
                                            QAbstractItemView::AnyKeyPressed);
   const QSignalBlocker block(tabs_);
   while (tabs_->count() > static_cast<int>(w.pages.size())) tabs_->removeTab(tabs_->count() - 1);
   for (size_t i = 0; i < w.pages.size(); ++i) {
-    if (static_cast<int>(i) < tabs_->count()) tabs_->setTabText(static_cast<int>(i), w.pages[i].label);
-    else tabs_->addTab(w.pages[i].label);
+    if (static_cast<int>(i) < tabs_->count())
+      tabs_->setTabText(static_cast<int>(i), w.pages[i].label);
+    else
+      tabs_->addTab(w.pages[i].label);
   }
   tabs_->setCurrentIndex(w.activePage);
   tabs_->setVisible(v.pageLabelVisible);

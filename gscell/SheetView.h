@@ -14,7 +14,8 @@ class Control;
 
 class SheetModel : public QAbstractTableModel {
  public:
-  explicit SheetModel(Control* control, QObject* parent) : QAbstractTableModel(parent), control_(control) {}
+  explicit SheetModel(Control* control, QObject* parent)
+      : QAbstractTableModel(parent), control_(control) {}
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -34,7 +35,8 @@ class SheetModel : public QAbstractTableModel {
 class SheetDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
 };
 
 class SheetView : public QWidget {

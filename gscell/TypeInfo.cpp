@@ -18,9 +18,12 @@ struct Described {
 
 com::INVOKEKIND invokeKindOf(MemberKind k) {
   switch (k) {
-    case MemberKind::PropertyGet: return com::INVOKE_PROPERTYGET;
-    case MemberKind::PropertyPut: return com::INVOKE_PROPERTYPUT;
-    default: return com::INVOKE_FUNC;
+    case MemberKind::PropertyGet:
+      return com::INVOKE_PROPERTYGET;
+    case MemberKind::PropertyPut:
+      return com::INVOKE_PROPERTYPUT;
+    default:
+      return com::INVOKE_FUNC;
   }
 }
 
@@ -59,7 +62,8 @@ const std::vector<Described>& described() {
 bool sameName(std::u16string_view a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] > 127 || std::tolower(static_cast<int>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (a[i] > 127 ||
+        std::tolower(static_cast<int>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;

@@ -26,19 +26,32 @@ extern const MemberInfo kMembers[kMemberCount];
 // The variant type of a descriptor or result type code (0 for an unknown code).
 constexpr com::VARTYPE variantTypeOf(char code) {
   switch (code) {
-    case 'B': return com::VT_UI1;
-    case 'C': return com::VT_DISPATCH;
-    case 'D': return com::VT_R8;
-    case 'F': return com::VT_R4;
-    case 'I': return com::VT_I4;
-    case 'L': return com::VT_I8;
-    case 'S': return com::VT_I2;
-    case 'T': return com::VT_BSTR;
-    case 'V': return com::VT_VARIANT;
-    case 'Z': return com::VT_ARRAY | com::VT_UI1;
-    case 'b': return com::VT_BOOL;
-    case 'd': return com::VT_DATE;
-    default: return com::VT_EMPTY;
+    case 'B':
+      return com::VT_UI1;
+    case 'C':
+      return com::VT_DISPATCH;
+    case 'D':
+      return com::VT_R8;
+    case 'F':
+      return com::VT_R4;
+    case 'I':
+      return com::VT_I4;
+    case 'L':
+      return com::VT_I8;
+    case 'S':
+      return com::VT_I2;
+    case 'T':
+      return com::VT_BSTR;
+    case 'V':
+      return com::VT_VARIANT;
+    case 'Z':
+      return com::VT_ARRAY | com::VT_UI1;
+    case 'b':
+      return com::VT_BOOL;
+    case 'd':
+      return com::VT_DATE;
+    default:
+      return com::VT_EMPTY;
   }
 }
 

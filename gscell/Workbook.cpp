@@ -32,8 +32,10 @@ void Page::resize(int newRows, int newCols) {
   rowHeights.resize(static_cast<size_t>(rows), -1);
   colFormats.resize(static_cast<size_t>(cols));
   for (auto it = cells.begin(); it != cells.end();) {
-    if (colOf(it->first) >= cols || rowOf(it->first) >= rows) it = cells.erase(it);
-    else ++it;
+    if (colOf(it->first) >= cols || rowOf(it->first) >= rows)
+      it = cells.erase(it);
+    else
+      ++it;
   }
   std::erase_if(joins, [&](const CellRange& r) { return r.col2 >= cols || r.row2 >= rows; });
 }
@@ -59,12 +61,14 @@ const Page* Workbook::page(int index) const {
 }
 
 int Workbook::colWidth(const Page& p, int col) const {
-  int w = static_cast<size_t>(col) < p.colWidths.size() ? p.colWidths[static_cast<size_t>(col)] : -1;
+  int w =
+      static_cast<size_t>(col) < p.colWidths.size() ? p.colWidths[static_cast<size_t>(col)] : -1;
   return w < 0 ? defaultColWidth : w;
 }
 
 int Workbook::rowHeight(const Page& p, int row) const {
-  int h = static_cast<size_t>(row) < p.rowHeights.size() ? p.rowHeights[static_cast<size_t>(row)] : -1;
+  int h =
+      static_cast<size_t>(row) < p.rowHeights.size() ? p.rowHeights[static_cast<size_t>(row)] : -1;
   return h < 0 ? defaultRowHeight : h;
 }
 

@@ -18,7 +18,7 @@ enum BorderSide : std::uint8_t { BorderLeft = 1, BorderTop = 2, BorderRight = 4,
 enum NumberFormat : std::uint8_t { FormatGeneral = 0, FormatText = 1 };
 
 struct CellFormat {
-  QString fontName;  // empty: the workbook's default font
+  QString fontName;           // empty: the workbook's default font
   std::int32_t fontSize = 0;  // points; 0: the default size
   bool bold = false;
   bool italic = false;
@@ -31,9 +31,9 @@ struct CellFormat {
 };
 
 struct Cell {
-  QString content;   // the string, or the formula text without its leading "="
+  QString content;  // the string, or the formula text without its leading "="
   bool isFormula = false;
-  QString shown;     // the computed value of a formula (not saved; recalculated)
+  QString shown;  // the computed value of a formula (not saved; recalculated)
   CellFormat format;
   bool hasFormat = false;  // false: the column's format applies
 };
@@ -70,9 +70,9 @@ struct Page {
 };
 
 struct PrintSettings {
-  std::int32_t paper = 9;        // 9: A4; others by their printer paper id
-  std::int32_t orientation = 0;  // 0 portrait, 1 landscape
-  std::int32_t paperWidthTenthMm = 0;   // user size when both are set
+  std::int32_t paper = 9;              // 9: A4; others by their printer paper id
+  std::int32_t orientation = 0;        // 0 portrait, 1 landscape
+  std::int32_t paperWidthTenthMm = 0;  // user size when both are set
   std::int32_t paperHeightTenthMm = 0;
   double marginLeft = 15, marginTop = 15, marginRight = 15, marginBottom = 15;  // millimetres
   double headMargin = 6, footMargin = 6;  // millimetres from the paper edge

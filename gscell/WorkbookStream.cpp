@@ -151,7 +151,8 @@ QByteArray encodeWorkbook(const Workbook& w) {
   out.i32(p.orientation);
   out.i32(p.paperWidthTenthMm);
   out.i32(p.paperHeightTenthMm);
-  for (double m : {p.marginLeft, p.marginTop, p.marginRight, p.marginBottom, p.headMargin, p.footMargin})
+  for (double m :
+       {p.marginLeft, p.marginTop, p.marginRight, p.marginBottom, p.headMargin, p.footMargin})
     out.f64(m);
   for (const auto& t : p.head) out.text(t);
   for (const auto& t : p.foot) out.text(t);
@@ -241,13 +242,15 @@ std::optional<Workbook> decodeWorkbook(const QByteArray& stream) {
 
   const std::int32_t pageCount = in.count(kMaxPages, 12);
   w.activePage = in.i32();
-  if (!in.ok() || pageCount < 1 || w.activePage < 0 || w.activePage >= pageCount) return std::nullopt;
+  if (!in.ok() || pageCount < 1 || w.activePage < 0 || w.activePage >= pageCount)
+    return std::nullopt;
   for (std::int32_t pi = 0; pi < pageCount && in.ok(); ++pi) {
     Page page;
     page.label = in.text();
     page.rows = in.count(kMaxRows, 4);
     page.cols = in.count(kMaxCols, 4);
-    if (!in.ok() || static_cast<qsizetype>(page.rows + page.cols) * 4 > in.remaining()) return std::nullopt;
+    if (!in.ok() || static_cast<qsizetype>(page.rows + page.cols) * 4 > in.remaining())
+      return std::nullopt;
     page.colWidths.resize(static_cast<size_t>(page.cols));
     for (auto& width : page.colWidths)
       if (!validSize(width = in.i32())) in.fail();
@@ -257,8 +260,8 @@ std::optional<Workbook> decodeWorkbook(const QByteArray& stream) {
     if (!in.ok() || static_cast<qsizetype>(page.cols) * 9 > in.remaining()) return std::nullopt;
     page.colFormats.resize(static_cast<size_t>(page.cols));
     for (auto& f : page.colFormats) f = in.format();
-    const std::int32_t cellCount = in.count(std::min<std::int64_t>(
-        static_cast<std::int64_t>(page.rows) * page.cols, INT32_MAX), 14);
+    const std::int32_t cellCount = in.count(
+        std::min<std::int64_t>(static_cast<std::int64_t>(page.rows) * page.cols, INT32_MAX), 14);
     std::int64_t lastKey = -1;
     for (std::int32_t i = 0; i < cellCount && in.ok(); ++i) {
       std::int32_t col = in.i32(), row = in.i32();
@@ -270,8 +273,10 @@ std::optional<Workbook> decodeWorkbook(const QByteArray& stream) {
       cell.isFormula = in.boolean();
       cell.content = in.text();
       cell.hasFormat = in.boolean();
-      if (cell.hasFormat) cell.format = in.format();
-      else if (static_cast<size_t>(col) < page.colFormats.size()) cell.format = page.colFormats[static_cast<size_t>(col)];
+      if (cell.hasFormat)
+        cell.format = in.format();
+      else if (static_cast<size_t>(col) < page.colFormats.size())
+        cell.format = page.colFormats[static_cast<size_t>(col)];
       page.cells.emplace_hint(page.cells.end(), key, std::move(cell));
     }
     const std::int32_t joinCount = in.count(65536, 16);
@@ -289,7 +294,9 @@ std::optional<Workbook> decodeWorkbook(const QByteArray& stream) {
   return w;
 }
 
-QByteArray saveToBufferText(const Workbook& workbook) { return encodeWorkbook(workbook).toBase64(); }
+QByteArray saveToBufferText(const Workbook& workbook) {
+  return encodeWorkbook(workbook).toBase64();
+}
 
 std::optional<Workbook> readFromBufferText(const QByteArray& text) {
   auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);

@@ -17,7 +17,8 @@ std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view text);
 
 // The two-call pattern of the SQLite boundary:
-// GBK text (up to its first zero byte) -> UTF-8 bytes that end with one zero byte; size() counts it.
+// GBK text (up to its first zero byte) -> UTF-8 bytes that end with one zero byte; size() counts
+// it.
 std::string gbkToUtf8Z(std::string_view gbk);
 // UTF-8 bytes (exact count, no terminator) -> GBK text. A character without a GBK form becomes a
 // zero byte, which ends the text: the result stops just before it.

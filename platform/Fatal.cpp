@@ -14,7 +14,8 @@ void fatalBindingError(const std::string& library, const std::string& function) 
   std::fflush(stderr);
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   QString platformName = app ? QGuiApplication::platformName() : QString();
-  if (app && platformName != QLatin1String("offscreen") && platformName != QLatin1String("minimal")) {
+  if (app && platformName != QLatin1String("offscreen") &&
+      platformName != QLatin1String("minimal")) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("错误信息"), QString::fromStdString(text),
                     QMessageBox::Ok);
     box.exec();

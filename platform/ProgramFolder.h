@@ -7,7 +7,8 @@ namespace platform {
 // Folder of the running executable (from /proc/self/exe), without a trailing separator.
 std::string executableFolder();
 
-// The folder the program treats as its own: recorded at start-up, the executable's folder until then.
+// The folder the program treats as its own: recorded at start-up, the executable's folder until
+// then.
 std::string programFolder();
 void setProgramFolder(const std::string& folder);
 

@@ -12,6 +12,7 @@ void processPendingMessages();
 // no owner, modal. Returns when the user closes it.
 void showMessageBox(const std::string& text, const std::string& title);
 // Where message boxes go instead, for programs without a user to close them (null: boxes).
-void setMessageHandler(std::function<void(const std::string& text, const std::string& title)> handler);
+void setMessageHandler(
+    std::function<void(const std::string& text, const std::string& title)> handler);
 
 }  // namespace platform

@@ -13,10 +13,14 @@ constexpr size_t kHeader = 8;
 
 int keySizeForBits(int bits) {
   switch (bits) {
-    case 128: return 16;
-    case 192: return 24;
-    case 256: return 32;
-    default: return 0;
+    case 128:
+      return 16;
+    case 192:
+      return 24;
+    case 256:
+      return 32;
+    default:
+      return 0;
   }
 }
 

@@ -91,7 +91,9 @@ std::string quoteValue(const std::string& value) {
   return out;
 }
 
-void setStatementObserver(std::function<void(const std::string&)> fn) { observer() = std::move(fn); }
+void setStatementObserver(std::function<void(const std::string&)> fn) {
+  observer() = std::move(fn);
+}
 
 void observeStatement(const std::string& sql) {
   if (observer()) observer()(sql);
@@ -184,7 +186,9 @@ bool Database::createTable(const std::string& table, const std::string& idColumn
   return runOnce(sql, true);
 }
 
-bool Database::dropTable(const std::string& table) { return execute("Drop table if exists " + table); }
+bool Database::dropTable(const std::string& table) {
+  return execute("Drop table if exists " + table);
+}
 
 bool Database::clearTable(const std::string& table) {
   if (!execute("Delete From " + table)) return false;
@@ -215,8 +219,10 @@ std::string Database::tableList() {
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
-    if (last) list += names[i];
-    else if (names[i] != "sqlite_sequence") list += names[i] + ",";
+    if (last)
+      list += names[i];
+    else if (names[i] != "sqlite_sequence")
+      list += names[i] + ",";
   }
   return list;
 }
@@ -275,7 +281,8 @@ bool Database::insert(const std::string& table, const std::string& values, const
   observeStatement(sql);
   if (!handle_) return false;
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite::prepare_v2(handle_, toUtf8(sql).c_str(), -1, &stmt, nullptr) != sqlite::kOk || !stmt) {
+  if (sqlite::prepare_v2(handle_, toUtf8(sql).c_str(), -1, &stmt, nullptr) != sqlite::kOk ||
+      !stmt) {
     sqlite::finalize(stmt);
     return false;
   }

@@ -30,10 +30,17 @@ std::string chars(const std::string& s, size_t first, size_t last) {
 std::string cryptoHashHex(std::string_view data, std::uint32_t algorithm, std::uint32_t size) {
   platform::HashAlgorithm alg;
   switch (algorithm) {
-    case kCalgMd5: alg = platform::HashAlgorithm::Md5; break;
-    case 0x8004: alg = platform::HashAlgorithm::Sha1; break;
-    case 0x800C: alg = platform::HashAlgorithm::Sha256; break;
-    default: return {};
+    case kCalgMd5:
+      alg = platform::HashAlgorithm::Md5;
+      break;
+    case 0x8004:
+      alg = platform::HashAlgorithm::Sha1;
+      break;
+    case 0x800C:
+      alg = platform::HashAlgorithm::Sha256;
+      break;
+    default:
+      return {};
   }
   auto digest = platform::hashDigest(alg, data);
   if (digest.empty()) return {};

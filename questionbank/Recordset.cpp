@@ -110,9 +110,7 @@ int Recordset::recordCount() {
 
 bool Recordset::isOpen() const { return statement_ != nullptr; }
 
-bool Recordset::isBeforeFirst() const {
-  return sqlite::data_count(statement_) == 0 && row_ == -1;
-}
+bool Recordset::isBeforeFirst() const { return sqlite::data_count(statement_) == 0 && row_ == -1; }
 
 bool Recordset::isAfterLast() const { return sqlite::data_count(statement_) == 0 && row_ == -2; }
 

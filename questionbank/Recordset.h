@@ -31,9 +31,9 @@ class Recordset {
   sqlite3* bind(const Database& database);
   void bindHandle(sqlite3* connection);
   sqlite3_stmt* statement() const;
-  sqlite3_stmt* select(const std::string& table, const Text& fields = {}, const Text& condition = {},
-                       const Text& grouping = {}, const Text& order = {}, const Text& limit = {},
-                       const Text& offset = {});
+  sqlite3_stmt* select(const std::string& table, const Text& fields = {},
+                       const Text& condition = {}, const Text& grouping = {},
+                       const Text& order = {}, const Text& limit = {}, const Text& offset = {});
   int countTable(const std::string& table);
   int countQuery();
   void close();

@@ -13,7 +13,8 @@ platform::LibraryBinding& library() {
 }  // namespace
 
 int open_v2(const char* filename, sqlite3** db, int flags, const char* vfs) {
-  static platform::BoundFunction<int (*)(const char*, sqlite3**, int, const char*)> fn(library(), "sqlite3_open_v2");
+  static platform::BoundFunction<int (*)(const char*, sqlite3**, int, const char*)> fn(
+      library(), "sqlite3_open_v2");
   return fn.get()(filename, db, flags, vfs);
 }
 
@@ -28,7 +29,8 @@ int close_v2(sqlite3* db) {
 }
 
 int rekey(sqlite3* db, const void* key, int size) {
-  static platform::BoundFunction<int (*)(sqlite3*, const void*, int)> fn(library(), "sqlite3_rekey");
+  static platform::BoundFunction<int (*)(sqlite3*, const void*, int)> fn(library(),
+                                                                         "sqlite3_rekey");
   return fn.get()(db, key, size);
 }
 
@@ -47,8 +49,11 @@ int busy_timeout(sqlite3* db, int ms) {
   return fn.get()(db, ms);
 }
 
-int exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**), void* arg, char** errmsg) {
-  static platform::BoundFunction<int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**)> fn(library(), "sqlite3_exec");
+int exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**), void* arg,
+         char** errmsg) {
+  static platform::BoundFunction<int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**),
+                                         void*, char**)>
+      fn(library(), "sqlite3_exec");
   return fn.get()(db, sql, callback, arg, errmsg);
 }
 
@@ -58,7 +63,8 @@ void free(void* p) {
 }
 
 int prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt, const char** tail) {
-  static platform::BoundFunction<int (*)(sqlite3*, const char*, int, sqlite3_stmt**, const char**)> fn(library(), "sqlite3_prepare_v2");
+  static platform::BoundFunction<int (*)(sqlite3*, const char*, int, sqlite3_stmt**, const char**)>
+      fn(library(), "sqlite3_prepare_v2");
   return fn.get()(db, sql, bytes, stmt, tail);
 }
 
@@ -77,23 +83,29 @@ int changes(sqlite3* db) {
   return fn.get()(db);
 }
 
-int bind_blob(sqlite3_stmt* stmt, int index, const void* data, int bytes, void (*destructor)(void*)) {
-  static platform::BoundFunction<int (*)(sqlite3_stmt*, int, const void*, int, void (*)(void*))> fn(library(), "sqlite3_bind_blob");
+int bind_blob(sqlite3_stmt* stmt, int index, const void* data, int bytes,
+              void (*destructor)(void*)) {
+  static platform::BoundFunction<int (*)(sqlite3_stmt*, int, const void*, int, void (*)(void*))> fn(
+      library(), "sqlite3_bind_blob");
   return fn.get()(stmt, index, data, bytes, destructor);
 }
 
 std::int64_t last_insert_rowid(sqlite3* db) {
-  static platform::BoundFunction<std::int64_t (*)(sqlite3*)> fn(library(), "sqlite3_last_insert_rowid");
+  static platform::BoundFunction<std::int64_t (*)(sqlite3*)> fn(library(),
+                                                                "sqlite3_last_insert_rowid");
   return fn.get()(db);
 }
 
-sqlite3_backup* backup_init(sqlite3* dest, const char* destName, sqlite3* source, const char* sourceName) {
-  static platform::BoundFunction<sqlite3_backup* (*)(sqlite3*, const char*, sqlite3*, const char*)> fn(library(), "sqlite3_backup_init");
+sqlite3_backup* backup_init(sqlite3* dest, const char* destName, sqlite3* source,
+                            const char* sourceName) {
+  static platform::BoundFunction<sqlite3_backup* (*)(sqlite3*, const char*, sqlite3*, const char*)>
+      fn(library(), "sqlite3_backup_init");
   return fn.get()(dest, destName, source, sourceName);
 }
 
 int backup_step(sqlite3_backup* backup, int pages) {
-  static platform::BoundFunction<int (*)(sqlite3_backup*, int)> fn(library(), "sqlite3_backup_step");
+  static platform::BoundFunction<int (*)(sqlite3_backup*, int)> fn(library(),
+                                                                   "sqlite3_backup_step");
   return fn.get()(backup, pages);
 }
 
@@ -128,27 +140,33 @@ int column_count(sqlite3_stmt* stmt) {
 }
 
 const char* column_name(sqlite3_stmt* stmt, int column) {
-  static platform::BoundFunction<const char* (*)(sqlite3_stmt*, int)> fn(library(), "sqlite3_column_name");
+  static platform::BoundFunction<const char* (*)(sqlite3_stmt*, int)> fn(library(),
+                                                                         "sqlite3_column_name");
   return fn.get()(stmt, column);
 }
 
 const char* column_decltype(sqlite3_stmt* stmt, int column) {
-  static platform::BoundFunction<const char* (*)(sqlite3_stmt*, int)> fn(library(), "sqlite3_column_decltype");
+  static platform::BoundFunction<const char* (*)(sqlite3_stmt*, int)> fn(library(),
+                                                                         "sqlite3_column_decltype");
   return fn.get()(stmt, column);
 }
 
 const unsigned char* column_text(sqlite3_stmt* stmt, int column) {
-  static platform::BoundFunction<const unsigned char* (*)(sqlite3_stmt*, int)> fn(library(), "sqlite3_column_text");
+  static platform::BoundFunction<const unsigned char* (*)(sqlite3_stmt*, int)> fn(
+      library(), "sqlite3_column_text");
   return fn.get()(stmt, column);
 }
 
 const void* column_blob(sqlite3_stmt* stmt, int column) {
-  static platform::BoundFunction<const void* (*)(sqlite3_stmt*, int)> fn(library(), "sqlite3_column_blob");
+  static platform::BoundFunction<const void* (*)(sqlite3_stmt*, int)> fn(library(),
+                                                                         "sqlite3_column_blob");
   return fn.get()(stmt, column);
 }
 
-int get_table(sqlite3* db, const char* sql, char*** result, int* rows, int* columns, char** errmsg) {
-  static platform::BoundFunction<int (*)(sqlite3*, const char*, char***, int*, int*, char**)> fn(library(), "sqlite3_get_table");
+int get_table(sqlite3* db, const char* sql, char*** result, int* rows, int* columns,
+              char** errmsg) {
+  static platform::BoundFunction<int (*)(sqlite3*, const char*, char***, int*, int*, char**)> fn(
+      library(), "sqlite3_get_table");
   return fn.get()(db, sql, result, rows, columns, errmsg);
 }
 

@@ -32,7 +32,8 @@ int prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt, con
 int step(sqlite3_stmt* stmt);
 int finalize(sqlite3_stmt* stmt);
 int changes(sqlite3* db);
-int bind_blob(sqlite3_stmt* stmt, int index, const void* data, int bytes, void (*destructor)(void*));
+int bind_blob(sqlite3_stmt* stmt, int index, const void* data, int bytes,
+              void (*destructor)(void*));
 std::int64_t last_insert_rowid(sqlite3* db);
 sqlite3_backup* backup_init(sqlite3* dest, const char* destName, sqlite3* source,
                             const char* sourceName);

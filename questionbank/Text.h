@@ -1,5 +1,6 @@
 #pragma once
-// The two text conversions of the question bank: the program's GBK texts to SQLite's UTF-8 and back.
+// The two text conversions of the question bank: the program's GBK texts to SQLite's UTF-8 and
+// back.
 #include <string>
 #include <string_view>
 

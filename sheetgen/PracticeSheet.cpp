@@ -26,7 +26,9 @@ class RunningGuard {
   RunningGuard& operator=(const RunningGuard&) = delete;
 };
 
-void showError(const char* utf8) { platform::showMessageBox(platform::gbk(utf8), platform::gbk("错误信息")); }
+void showError(const char* utf8) {
+  platform::showMessageBox(platform::gbk(utf8), platform::gbk("错误信息"));
+}
 
 bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
@@ -79,7 +81,8 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
   // A click that arrives while a generation runs (moves let window messages through) is ignored.
   if (running()) return false;
   RunningGuard guard;
-  const bool ticked[4] = {options.addition, options.subtraction, options.multiplication, options.division};
+  const bool ticked[4] = {options.addition, options.subtraction, options.multiplication,
+                          options.division};
   if (!ticked[0] && !ticked[1] && !ticked[2] && !ticked[3]) {
     showError("加减乘除必须选择一个！");
     return false;
@@ -118,7 +121,8 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
   for (int n = 1; n <= options.questionCount; ++n) {
     candidates.clear();
     for (int op = 0; op < 4; ++op)
-      if (rows[op] > 0) candidates.push_back(context.recordsets[static_cast<size_t>(op)]->text("data"));
+      if (rows[op] > 0)
+        candidates.push_back(context.recordsets[static_cast<size_t>(op)]->text("data"));
 
     std::string question;
     switch (options.operandIndex) {
@@ -139,7 +143,8 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
           const std::string c = pick();
           const int x = random.rand(h, options.range);
           const int y = random.rand(1, h);
-          question = c + "+" + std::to_string(x) + (options.multiplication ? kTimes : "+") + std::to_string(y);
+          question = c + "+" + std::to_string(x) + (options.multiplication ? kTimes : "+") +
+                     std::to_string(y);
         } else {
           question = a + "+" + b;
         }
@@ -172,7 +177,8 @@ std::string QuestionToFormula(const std::string& question) {
         out += to;
         i += from.size();
       } else {
-        const size_t width = isGbkLeadByte(static_cast<unsigned char>(in[i])) && i + 1 < in.size() ? 2 : 1;
+        const size_t width =
+            isGbkLeadByte(static_cast<unsigned char>(in[i])) && i + 1 < in.size() ? 2 : 1;
         out.append(in, i, width);
         i += width;
       }
@@ -190,7 +196,8 @@ void AnswerKey::Toggle(sheethost::SheetControl& sheet, int questionCount) {
     const CellPos cell = QuestionCell(n);
     if (cell.col < 0) continue;
     if (!answersShown_) {
-      const std::string formula = QuestionToFormula(sheet.DoGetPageCellString(cell.col, cell.row, 0));
+      const std::string formula =
+          QuestionToFormula(sheet.DoGetPageCellString(cell.col, cell.row, 0));
       sheet.DoSetFormula(cell.col + 1, cell.row, formula);
     } else {
       sheet.DoClearCell(cell.col + 1, cell.row, 1);

@@ -22,12 +22,12 @@ struct PracticeOptions {
   bool subtraction = false;
   bool multiplication = false;
   bool division = false;
-  int questionCountIndex = 0;           // 0..9
+  int questionCountIndex = 0;  // 0..9
   std::string questionCountText = "100";
-  int questionCount = 100;              // 100..1000
-  int operandIndex = 0;                 // 0, 1, 2 for 2, 3, 4 operands
+  int questionCount = 100;  // 100..1000
+  int operandIndex = 0;     // 0, 1, 2 for 2, 3, 4 operands
   std::string rangeText = "20";
-  int range = 20;                       // 20, 50, 100, 500
+  int range = 20;  // 20, 50, 100, 500
 
   // Options from their controls' values (count index 0..9, operand index 0..2, range text).
   static PracticeOptions from(bool add, bool sub, bool mul, bool div, int countIndex,

@@ -49,10 +49,15 @@ void designTemplate(sheethost::SheetControl& sheet) {
   sheet.DoSetCellString(0, 0, platform::gbk("口算练习"));
   call("DoSetCellFont", {0, 0, kFont, 20, true, false});
   call("DoSetCellAlignment", {0, 0, AlignCenter, Middle});
-  struct Field { int col1, col2; const char* text; };
+  struct Field {
+    int col1, col2;
+    const char* text;
+  };
   // The score field is the answer column's own line.
-  const Field fields[] = {{0, 1, "姓名：____________"}, {2, 4, "日期：______________"},
-                          {5, 7, "用时：______________"}, {8, 8, "得分："}};
+  const Field fields[] = {{0, 1, "姓名：____________"},
+                          {2, 4, "日期：______________"},
+                          {5, 7, "用时：______________"},
+                          {8, 8, "得分："}};
   for (const auto& f : fields) {
     if (f.col1 != f.col2) call("DoJoinCells", {f.col1, 1, f.col2, 1});
     sheet.DoSetCellString(f.col1, 1, platform::gbk(f.text));

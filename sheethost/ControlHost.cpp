@@ -8,11 +8,16 @@ namespace sheethost {
 unsigned extendedStyleOf(int border) {
   using namespace platform;
   switch (border) {
-    case 1: return kExClientEdge;
-    case 2: return kExDlgModalFrame | kExWindowEdge;
-    case 3: return kExStaticEdge;
-    case 4: return kExDlgModalFrame | kExWindowEdge | kExClientEdge;
-    default: return 0;
+    case 1:
+      return kExClientEdge;
+    case 2:
+      return kExDlgModalFrame | kExWindowEdge;
+    case 3:
+      return kExStaticEdge;
+    case 4:
+      return kExDlgModalFrame | kExWindowEdge | kExClientEdge;
+    default:
+      return 0;
   }
 }
 
@@ -21,9 +26,11 @@ ControlHost::~ControlHost() { ReleaseInstance(); }
 bool ControlHost::Instantiate(const std::string& classIdText, const std::string& libraryPath) {
   ReleaseInstance();
   com::CLSID clsid;
-  com::CLSIDFromString(platform::gbkToUtf16(classIdText), clsid);  // all zero when it does not parse
+  com::CLSIDFromString(platform::gbkToUtf16(classIdText),
+                       clsid);  // all zero when it does not parse
   if (!library_.load(platform::gbkToUtf8(libraryPath))) return false;
-  auto getClassObject = reinterpret_cast<com::DllGetClassObjectFn>(library_.symbol("DllGetClassObject"));
+  auto getClassObject =
+      reinterpret_cast<com::DllGetClassObjectFn>(library_.symbol("DllGetClassObject"));
   if (!getClassObject) {
     library_.free();
     return false;
@@ -35,7 +42,8 @@ bool ControlHost::Instantiate(const std::string& classIdText, const std::string&
     library_.free();
     return false;
   }
-  lastResult_ = factory->CreateInstance(nullptr, com::IID_IDispatch, reinterpret_cast<void**>(&instance_));
+  lastResult_ =
+      factory->CreateInstance(nullptr, com::IID_IDispatch, reinterpret_cast<void**>(&instance_));
   factory->Release();
   if (lastResult_ != com::S_OK && instance_) {
     // A factory that reports failure yet hands out an object: it is not kept.
@@ -45,8 +53,8 @@ bool ControlHost::Instantiate(const std::string& classIdText, const std::string&
   return lastResult_ == com::S_OK && instance_;
 }
 
-QWidget* ControlHost::CreateHostWindow(QWidget* parent, const std::string& classIdText, int x, int y,
-                                       int width, int height, int border,
+QWidget* ControlHost::CreateHostWindow(QWidget* parent, const std::string& classIdText, int x,
+                                       int y, int width, int height, int border,
                                        const std::string& libraryPath) {
   if (!Instantiate(classIdText, libraryPath)) return nullptr;
   if (!platform::registerHostWindowClass()) return nullptr;  // the instance stays held
@@ -57,7 +65,8 @@ QWidget* ControlHost::CreateHostWindow(QWidget* parent, const std::string& class
     return nullptr;
   }
   com::IControlHosting* hosting = nullptr;
-  lastResult_ = instance_->QueryInterface(com::IID_IControlHosting, reinterpret_cast<void**>(&hosting));
+  lastResult_ =
+      instance_->QueryInterface(com::IID_IControlHosting, reinterpret_cast<void**>(&hosting));
   if (lastResult_ == com::S_OK && hosting) {
     lastResult_ = hosting->AttachToWindow(window);
     hosting->Release();

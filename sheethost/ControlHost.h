@@ -20,8 +20,8 @@ class ControlHost {
   // True when `instance` holds a new instance made by the library's class factory.
   bool Instantiate(const std::string& classIdText, const std::string& libraryPath);
   // The new host window carrying the instance, or null.
-  QWidget* CreateHostWindow(QWidget* parent, const std::string& classIdText, int x, int y, int width,
-                            int height, int border, const std::string& libraryPath);
+  QWidget* CreateHostWindow(QWidget* parent, const std::string& classIdText, int x, int y,
+                            int width, int height, int border, const std::string& libraryPath);
   // Drops the instance; the count its Release gave (0 without an instance).
   com::ULONG ReleaseInstance();
   // A further reference to the instance (the caller releases it), or null.

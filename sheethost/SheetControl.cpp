@@ -83,11 +83,21 @@ com::VARIANT referenceTo(com::VARIANT& store, com::VARTYPE type) {
   com::VARIANT v;
   v.vt = type | com::VT_BYREF;
   switch (type) {
-    case com::VT_VARIANT: v.pvarVal = &store; break;
-    case com::VT_BSTR: v.pbstrVal = &store.bstrVal; break;
-    case com::VT_DISPATCH: v.ppdispVal = &store.pdispVal; break;
-    case com::VT_ARRAY | com::VT_UI1: v.pparray = &store.parray; break;
-    default: v.pllVal = &store.llVal; break;  // every numeric member starts at the same address
+    case com::VT_VARIANT:
+      v.pvarVal = &store;
+      break;
+    case com::VT_BSTR:
+      v.pbstrVal = &store.bstrVal;
+      break;
+    case com::VT_DISPATCH:
+      v.ppdispVal = &store.pdispVal;
+      break;
+    case com::VT_ARRAY | com::VT_UI1:
+      v.pparray = &store.parray;
+      break;
+    default:
+      v.pllVal = &store.llVal;
+      break;  // every numeric member starts at the same address
   }
   return v;
 }
@@ -95,16 +105,33 @@ com::VARIANT referenceTo(com::VARIANT& store, com::VARTYPE type) {
 Result resultOf(const com::VARIANT& v) {
   Result r;
   switch (v.vt) {
-    case com::VT_BSTR: r.value = bstrToNarrow(v.bstrVal); break;
-    case com::VT_BOOL: r.value = v.boolVal != 0; break;
-    case com::VT_UI1: r.value = std::int64_t{v.bVal}; break;
-    case com::VT_I2: r.value = std::int64_t{v.iVal}; break;
-    case com::VT_I4: r.value = std::int64_t{v.lVal}; break;
-    case com::VT_I8: r.value = v.llVal; break;
-    case com::VT_R4: r.value = double{v.fltVal}; break;
+    case com::VT_BSTR:
+      r.value = bstrToNarrow(v.bstrVal);
+      break;
+    case com::VT_BOOL:
+      r.value = v.boolVal != 0;
+      break;
+    case com::VT_UI1:
+      r.value = std::int64_t{v.bVal};
+      break;
+    case com::VT_I2:
+      r.value = std::int64_t{v.iVal};
+      break;
+    case com::VT_I4:
+      r.value = std::int64_t{v.lVal};
+      break;
+    case com::VT_I8:
+      r.value = v.llVal;
+      break;
+    case com::VT_R4:
+      r.value = double{v.fltVal};
+      break;
     case com::VT_R8:
-    case com::VT_DATE: r.value = v.dblVal; break;
-    default: break;
+    case com::VT_DATE:
+      r.value = v.dblVal;
+      break;
+    default:
+      break;
   }
   return r;
 }
@@ -139,12 +166,14 @@ struct Arguments {
 void Arg::receive(const com::VARIANT& v) const {
   if (textOut_) {
     com::VARIANT t;
-    if (com::succeeded(com::VariantChangeType(&t, &v, com::VT_BSTR))) *textOut_ = bstrToNarrow(t.bstrVal);
+    if (com::succeeded(com::VariantChangeType(&t, &v, com::VT_BSTR)))
+      *textOut_ = bstrToNarrow(t.bstrVal);
     com::VariantClear(&t);
   }
   com::VARIANT n;
   if (intOut_ && com::succeeded(com::VariantChangeType(&n, &v, com::VT_I4))) *intOut_ = n.lVal;
-  if (boolOut_ && com::succeeded(com::VariantChangeType(&n, &v, com::VT_BOOL))) *boolOut_ = n.boolVal != 0;
+  if (boolOut_ && com::succeeded(com::VariantChangeType(&n, &v, com::VT_BOOL)))
+    *boolOut_ = n.boolVal != 0;
   if (realOut_ && com::succeeded(com::VariantChangeType(&n, &v, com::VT_R8))) *realOut_ = n.dblVal;
 }
 
@@ -174,8 +203,10 @@ SheetControl::~SheetControl() {
 }
 
 QWidget* SheetControl::CreateControl(QWidget* parent, std::optional<int> x, std::optional<int> y,
-                                     std::optional<int> width, std::optional<int> height, int border) {
-  const std::string library = platform::utf8ToGbk(platform::programFolder()) + "/" + kControlLibrary;
+                                     std::optional<int> width, std::optional<int> height,
+                                     int border) {
+  const std::string library =
+      platform::utf8ToGbk(platform::programFolder()) + "/" + kControlLibrary;
   window_ = host_.CreateHostWindow(parent, kControlClassId, x.value_or(0), y.value_or(0),
                                    width.value_or(100), height.value_or(100), border, library);
   // Both call references are taken even after a failure (an instance may still be held).
@@ -202,7 +233,8 @@ Result SheetControl::call(const char* name, MemberKind kind, const std::vector<A
 Result SheetControl::forward(const MemberInfo& m, const std::vector<Arg>& callerArgs) {
   if (!byIdRef_) return {};
   com::IDispatch* dispatch = nullptr;
-  if (byIdRef_->QueryInterface(com::IID_IDispatch, reinterpret_cast<void**>(&dispatch)) != com::S_OK ||
+  if (byIdRef_->QueryInterface(com::IID_IDispatch, reinterpret_cast<void**>(&dispatch)) !=
+          com::S_OK ||
       !dispatch)
     return {};
   const size_t count = std::strlen(m.descriptor) / 2;
@@ -221,8 +253,10 @@ Result SheetControl::forward(const MemberInfo& m, const std::vector<Arg>& caller
       ok = false;
       break;
     }
-    if (byRef) a.byReference(i, value, type);
-    else a.at(i) = value;
+    if (byRef)
+      a.byReference(i, value, type);
+    else
+      a.at(i) = value;
   }
   Result result;
   if (ok) {
@@ -235,11 +269,12 @@ Result SheetControl::forward(const MemberInfo& m, const std::vector<Arg>& caller
       params.rgdispidNamedArgs = &putName;
       params.cNamedArgs = 1;
     }
-    const std::uint16_t flags = put ? com::DISPATCH_PROPERTYPUT
-                                    : m.kind == MemberKind::PropertyGet ? com::DISPATCH_PROPERTYGET
-                                                                         : com::DISPATCH_METHOD;
+    const std::uint16_t flags = put                                 ? com::DISPATCH_PROPERTYPUT
+                                : m.kind == MemberKind::PropertyGet ? com::DISPATCH_PROPERTYGET
+                                                                    : com::DISPATCH_METHOD;
     com::VARIANT out;
-    com::HRESULT hr = dispatch->Invoke(m.dispid, com::GUID_NULL, 0, flags, &params, &out, nullptr, nullptr);
+    com::HRESULT hr =
+        dispatch->Invoke(m.dispid, com::GUID_NULL, 0, flags, &params, &out, nullptr, nullptr);
     if (com::succeeded(hr)) {
       a.writeBack(callerArgs);
       result = resultOf(out);
@@ -303,14 +338,19 @@ void SheetControl::PrintPreview() { call("PrintPreview", M); }
 void SheetControl::setReadOnly(bool v) { call("ReadOnly", Put, {v}); }
 void SheetControl::setRows(int v) { call("Rows", Put, {v}); }
 void SheetControl::setCols(int v) { call("Cols", Put, {v}); }
-void SheetControl::DoSetPrintPara3(int center, int vcenter) { call("DoSetPrintPara3", M, {center, vcenter}); }
-void SheetControl::DoSetPrintFoot(const std::string& left, const std::string& mid, const std::string& right) {
+void SheetControl::DoSetPrintPara3(int center, int vcenter) {
+  call("DoSetPrintPara3", M, {center, vcenter});
+}
+void SheetControl::DoSetPrintFoot(const std::string& left, const std::string& mid,
+                                  const std::string& right) {
   call("DoSetPrintFoot", M, {left, mid, right});
 }
 void SheetControl::DoSetCellString(int col, int row, const std::string& text) {
   call("DoSetCellString", M, {col, row, text});
 }
-void SheetControl::DoClearCell(int col, int row, int type) { call("DoClearCell", M, {col, row, type}); }
+void SheetControl::DoClearCell(int col, int row, int type) {
+  call("DoClearCell", M, {col, row, type});
+}
 std::string SheetControl::DoGetPageCellString(int col, int row, int page) {
   return call("DoGetPageCellString", M, {col, row, page}).text();
 }
@@ -331,7 +371,9 @@ std::string SheetControl::DoSaveToBuffer() { return forwardByName("DoSaveToBuffe
 std::string SheetControl::DoGetPageCellValue(int col, int row, int page) {
   return call("DoGetPageCellValue", M, {col, row, page}).text();
 }
-bool SheetControl::DoPrintEx(const std::string& pdfPath) { return call("DoPrintEx", M, {pdfPath}).boolean(); }
+bool SheetControl::DoPrintEx(const std::string& pdfPath) {
+  return call("DoPrintEx", M, {pdfPath}).boolean();
+}
 int SheetControl::rows() { return call("Rows", Get).integer(); }
 int SheetControl::cols() { return call("Cols", Get).integer(); }
 bool SheetControl::readOnly() { return call("ReadOnly", Get).boolean(); }

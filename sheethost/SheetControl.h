@@ -31,10 +31,26 @@ class Arg {
   Arg(std::string v) : value_(std::move(v)) {}
   Arg(std::vector<std::uint8_t> v) : value_(std::move(v)) {}
   Arg(com::IDispatch* v) : value_(v) {}
-  static Arg ref(int* p) { Arg a(*p); a.intOut_ = p; return a; }
-  static Arg ref(bool* p) { Arg a(*p); a.boolOut_ = p; return a; }
-  static Arg ref(std::string* p) { Arg a(*p); a.textOut_ = p; return a; }
-  static Arg ref(double* p) { Arg a(*p); a.realOut_ = p; return a; }
+  static Arg ref(int* p) {
+    Arg a(*p);
+    a.intOut_ = p;
+    return a;
+  }
+  static Arg ref(bool* p) {
+    Arg a(*p);
+    a.boolOut_ = p;
+    return a;
+  }
+  static Arg ref(std::string* p) {
+    Arg a(*p);
+    a.textOut_ = p;
+    return a;
+  }
+  static Arg ref(double* p) {
+    Arg a(*p);
+    a.realOut_ = p;
+    return a;
+  }
 
   bool omitted() const { return std::holds_alternative<std::monostate>(value_); }
   const Value& value() const { return value_; }
@@ -74,7 +90,8 @@ class SheetControl {
   Result forward(const gscell::MemberInfo& member, const std::vector<Arg>& args);
   Result forwardByName(const std::string& name, const std::vector<Arg>& args);
   // The member-table row of a name and kind (by-name rows are found by name with byName).
-  static const gscell::MemberInfo* member(const char* name, gscell::MemberKind kind, bool byName = false);
+  static const gscell::MemberInfo* member(const char* name, gscell::MemberKind kind,
+                                          bool byName = false);
   // Forwards the member of that name and kind, by identifier or by name as its row says.
   Result call(const char* name, gscell::MemberKind kind, const std::vector<Arg>& args = {});
 

@@ -44,11 +44,11 @@ int sealCommand(Args args, bool seal) {
   bool given = false;
   if (!takeOption(args, "--passphrase", passPhrase, given))
     return fail("--passphrase needs a TEXT");
-  if (args.size() != 2) return fail(std::string(name) + " takes IN and OUT (see " + name + " --help)");
+  if (args.size() != 2)
+    return fail(std::string(name) + " takes IN and OUT (see " + name + " --help)");
   passPhrase = given ? platform::gbk(passPhrase) : platform::templatePassPhrase();
   questionbank::Bytes in;
-  if (!admin::readWholeFile(args[0], in))
-    return fail("cannot read " + args[0]);
+  if (!admin::readWholeFile(args[0], in)) return fail("cannot read " + args[0]);
   if (in.empty()) return fail(args[0] + " is empty");
   const std::string key = questionbank::deriveKey(passPhrase);
   questionbank::Bytes out =

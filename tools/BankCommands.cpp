@@ -34,17 +34,18 @@ int buildBankCommand(Args args) {
   }
   if (args.size() != 1) return fail("build-bank takes OUT (see build-bank --help)");
   const std::string out = args[0];
-  if (!createEmptyFile(out)) return fail("cannot create " + out + " (it exists or the folder is missing)");
+  if (!createEmptyFile(out))
+    return fail("cannot create " + out + " (it exists or the folder is missing)");
   questionbank::Database bank;
   // open() derives once more from the text it is given: the bank key is derived twice.
-  if (!bank.open(platform::gbk(out),
-                 questionbank::deriveKey(platform::bankPassPhrase()), true)) {
+  if (!bank.open(platform::gbk(out), questionbank::deriveKey(platform::bankPassPhrase()), true)) {
     std::remove(out.c_str());
     return fail("cannot open " + out + " as a keyed database");
   }
   for (const auto& table : bankContent()) {
     bool ok = bank.createTable(table.name, "id", "data text") && bank.beginTransaction();
-    for (size_t i = 0; ok && i < table.questions.size(); ++i) ok = bank.insert(table.name, table.questions[i]);
+    for (size_t i = 0; ok && i < table.questions.size(); ++i)
+      ok = bank.insert(table.name, table.questions[i]);
     if (!ok || !bank.commitTransaction()) {
       bank.close();
       std::remove(out.c_str());
@@ -68,14 +69,14 @@ int backupCommand(Args args) {
   bool rekey = takeFlag(args, "--rekey");
   std::string passPhrase;
   bool given = false;
-  if (!takeOption(args, "--passphrase", passPhrase, given)) return fail("--passphrase needs a TEXT");
+  if (!takeOption(args, "--passphrase", passPhrase, given))
+    return fail("--passphrase needs a TEXT");
   if (args.size() != 1) return fail("backup takes BANK (see backup --help)");
   questionbank::Database bank;
   const std::string bankKey = questionbank::deriveKey(platform::bankPassPhrase());
   if (!bank.open(platform::gbk(args[0]), bankKey, true))
     return fail("cannot open " + args[0] + " with the bank key");
-  const std::string newKey =
-      given ? questionbank::deriveKey(platform::gbk(passPhrase)) : bankKey;
+  const std::string newKey = given ? questionbank::deriveKey(platform::gbk(passPhrase)) : bankKey;
   bool ok = bank.backup(newKey, rekey, timestamp ? 1 : 0);
   bank.close();
   if (!ok) return fail("the backup of " + args[0] + " failed");

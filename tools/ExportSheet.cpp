@@ -32,19 +32,39 @@ bool parseOperations(const std::string& text, bool ticked[4]) {
   if (u.empty()) return false;
   for (char16_t c : u) {
     switch (c) {
-      case u'加': case u'+': ticked[0] = true; break;
-      case u'减': case u'-': ticked[1] = true; break;
-      case u'乘': case u'x': case u'X': case u'*': case u'×': ticked[2] = true; break;
-      case u'除': case u'/': case u'÷': ticked[3] = true; break;
-      case u',': case u' ': break;
-      default: return false;
+      case u'加':
+      case u'+':
+        ticked[0] = true;
+        break;
+      case u'减':
+      case u'-':
+        ticked[1] = true;
+        break;
+      case u'乘':
+      case u'x':
+      case u'X':
+      case u'*':
+      case u'×':
+        ticked[2] = true;
+        break;
+      case u'除':
+      case u'/':
+      case u'÷':
+        ticked[3] = true;
+        break;
+      case u',':
+      case u' ':
+        break;
+      default:
+        return false;
     }
   }
   return ticked[0] || ticked[1] || ticked[2] || ticked[3];
 }
 
 bool parseChoice(const std::string& text, const std::set<int>& allowed, int& out) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5) return false;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5)
+    return false;
   out = std::stoi(text);
   return allowed.count(out) > 0;
 }
@@ -66,40 +86,52 @@ int exportSheetCommand(Args args) {
     return 0;
   }
   const bool answers = takeFlag(args, "--answers");
-  struct Option { const char* name; std::string value; bool given = false; };
-  Option pdf{"--pdf", ""}, count{"--count", "100"}, operands{"--operands", "2"}, range{"--range", "20"},
-      ops{"--ops", "加"}, copies{"--copies", "1"};
+  struct Option {
+    const char* name;
+    std::string value;
+    bool given = false;
+  };
+  Option pdf{"--pdf", ""}, count{"--count", "100"}, operands{"--operands", "2"},
+      range{"--range", "20"}, ops{"--ops", "加"}, copies{"--copies", "1"};
   for (Option* o : {&pdf, &count, &operands, &range, &ops, &copies})
-    if (!takeOption(args, o->name, o->value, o->given)) return fail(std::string(o->name) + " needs a value");
-  if (!args.empty()) return fail("export-sheet: unknown argument '" + args[0] + "' (see export-sheet --help)");
+    if (!takeOption(args, o->name, o->value, o->given))
+      return fail(std::string(o->name) + " needs a value");
+  if (!args.empty())
+    return fail("export-sheet: unknown argument '" + args[0] + "' (see export-sheet --help)");
   if (!pdf.given || pdf.value.empty()) return fail("--pdf OUT is required: the PDF file to write");
   int n = 0, k = 0, r = 0, c = 0;
   if (!parseChoice(count.value, {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}, n))
     return fail("--count must be one of 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000");
   if (!parseChoice(operands.value, {2, 3, 4}, k)) return fail("--operands must be 2, 3 or 4");
-  if (!parseChoice(range.value, {20, 50, 100, 500}, r)) return fail("--range must be 20, 50, 100 or 500");
+  if (!parseChoice(range.value, {20, 50, 100, 500}, r))
+    return fail("--range must be 20, 50, 100 or 500");
   std::set<int> copyCounts;
   for (int i = 1; i <= 100; ++i) copyCounts.insert(i);
-  if (!parseChoice(copies.value, copyCounts, c)) return fail("--copies must be a number from 1 to 100");
+  if (!parseChoice(copies.value, copyCounts, c))
+    return fail("--copies must be a number from 1 to 100");
   bool ticked[4] = {false, false, false, false};
-  if (!parseOperations(ops.value, ticked)) return fail("--ops must be any of 加减乘除 or of + - x /");
+  if (!parseOperations(ops.value, ticked))
+    return fail("--ops must be any of 加减乘除 or of + - x /");
 
   // Outside paths are taken before the program folder becomes the current directory.
   const QString out = QDir::current().absoluteFilePath(QString::fromLocal8Bit(pdf.value.c_str()));
-  if (!QFileInfo(out).absoluteDir().exists()) return fail("cannot write " + pdf.value + ": no such folder");
+  if (!QFileInfo(out).absoluteDir().exists())
+    return fail("cannot write " + pdf.value + ": no such folder");
   const std::string folder = platform::programFolder();
-  if (!platform::setCurrentDirectory(folder)) return fail("cannot enter the program folder " + folder);
-  if (!platform::fileExists("muban.qtm")) return fail("the template muban.qtm is missing from " + folder);
+  if (!platform::setCurrentDirectory(folder))
+    return fail("cannot enter the program folder " + folder);
+  if (!platform::fileExists("muban.qtm"))
+    return fail("the template muban.qtm is missing from " + folder);
   const std::string bankPath = folder + "/data/data.db";
   questionbank::Database bank;
-  if (!bank.open(platform::utf8ToGbk(bankPath), questionbank::deriveKey(platform::bankPassPhrase()), true))
+  if (!bank.open(platform::utf8ToGbk(bankPath), questionbank::deriveKey(platform::bankPassPhrase()),
+                 true))
     return fail("cannot open the question bank " + bankPath);
 
   ensureApplication();
   std::string problem;
-  platform::setMessageHandler([&](const std::string& text, const std::string&) {
-    problem = platform::gbkToUtf8(text);
-  });
+  platform::setMessageHandler(
+      [&](const std::string& text, const std::string&) { problem = platform::gbkToUtf8(text); });
   QWidget parent;
   sheethost::SheetControl sheet;
   if (!loadControl(sheet, parent)) return fail("cannot load the sheet control gscellpro.ocx");
@@ -120,11 +152,13 @@ int exportSheetCommand(Args args) {
   for (int copy = 1; copy <= c; ++copy) {
     if (!sheetgen::GenerateSheet(options, context))
       return fail(problem.empty() ? "generating the sheet failed" : problem);
-    if (!printPart(QStringLiteral("sheet-%1.pdf").arg(copy))) return fail("printing the sheet failed");
+    if (!printPart(QStringLiteral("sheet-%1.pdf").arg(copy)))
+      return fail("printing the sheet failed");
     if (answers) {
       sheetgen::AnswerKey key;
       key.Toggle(sheet, n);
-      if (!printPart(QStringLiteral("answers-%1.pdf").arg(copy))) return fail("printing the answer key failed");
+      if (!printPart(QStringLiteral("answers-%1.pdf").arg(copy)))
+        return fail("printing the answer key failed");
     }
   }
   for (auto& rs : sets) rs.close();

@@ -8,10 +8,10 @@
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
+#include "sheetgen/SheetTemplate.h"
 #include "sheethost/SheetControl.h"
 #include "tools/AdminCommon.h"
 #include "tools/AdminFiles.h"
-#include "sheetgen/SheetTemplate.h"
 
 namespace admin {
 
@@ -24,7 +24,8 @@ void ensureApplication() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Qt's own notices (no runtime folder, offscreen limits) are not the tool's to report.
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+      std::fprintf(stderr, "%s\n", qPrintable(message));
   });
   // Never destroyed: it must outlive every widget and Qt static the tool touches.
   static QApplication* app = new QApplication(argc, argv);
@@ -65,7 +66,8 @@ namespace admin {
 
 int writeIconCommand(Args args) {
   if (wantsHelp(args)) {
-    std::puts("usage: morvia-admin write-icon OUT.png\n  Writes the program icon, 256 pixels square.");
+    std::puts(
+        "usage: morvia-admin write-icon OUT.png\n  Writes the program icon, 256 pixels square.");
     return 0;
   }
   if (args.size() != 1) return fail("write-icon takes OUT.png (see write-icon --help)");

@@ -68,7 +68,8 @@ class AppTest : public testing::Test {
     namespace fs = std::filesystem;
     const fs::path stage = testsupport::stageFolder();
     fs::create_directories(folder.path() / "data");
-    for (const char* file : {"gscellpro.ocx", "data.dll", "liblz4.dll", "muban.qtm", "data/data.db"}) {
+    for (const char* file :
+         {"gscellpro.ocx", "data.dll", "liblz4.dll", "muban.qtm", "data/data.db"}) {
       if (missing.count(file)) continue;
       fs::path source = stage / file;
       if (fs::is_symlink(source)) source = fs::read_symlink(source);

@@ -1,9 +1,10 @@
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <unistd.h>
 
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
@@ -14,7 +15,9 @@
 using K = gscell::MemberKind;
 
 namespace {
-bool viewFlag(sheethost::SheetControl& s, const char* name) { return s.call(name, K::PropertyGet).boolean(); }
+bool viewFlag(sheethost::SheetControl& s, const char* name) {
+  return s.call(name, K::PropertyGet).boolean();
+}
 }  // namespace
 
 struct FailureCase {
@@ -75,7 +78,8 @@ TEST_F(AppTest, ABankThatDoesNotOpenLeavesTheControlUnconfigured) {
   EXPECT_EQ(sheet().DoGetPageCellString(0, 0, 0), "");
   testsupport::ScratchDir out("nofooter");
   ASSERT_TRUE(sheet().DoPrintEx(out / "p.pdf"));
-  EXPECT_EQ(testsupport::run("pdftotext " + testsupport::shellQuote(out / "p.pdf") + " -").out.find("第1页"),
+  EXPECT_EQ(testsupport::run("pdftotext " + testsupport::shellQuote(out / "p.pdf") + " -")
+                .out.find("第1页"),
             std::string::npos);
 }
 
@@ -91,7 +95,8 @@ TEST_F(AppTest, WithEveryFilePresentTheSheetIsSetUpFromAnotherWorkingFolder) {
   EXPECT_EQ(sheet().rows(), 36);
   EXPECT_EQ(sheet().cols(), 9);
   EXPECT_TRUE(sheet().readOnly());
-  for (const char* hidden : {"TopLabelVisible", "SideLabelVisible", "PageLabelVisible", "HScrollVisible"})
+  for (const char* hidden :
+       {"TopLabelVisible", "SideLabelVisible", "PageLabelVisible", "HScrollVisible"})
     EXPECT_FALSE(viewFlag(sheet(), hidden)) << hidden;
   EXPECT_EQ(sheet().DoGetPageCellString(0, 0, 0), platform::gbk("口算练习"));
   // The control fills the sheet frame.
@@ -103,7 +108,8 @@ TEST_F(AppTest, WithEveryFilePresentTheSheetIsSetUpFromAnotherWorkingFolder) {
   // The footer of start-up prints the page number and count.
   testsupport::ScratchDir out("footer");
   ASSERT_TRUE(sheet().DoPrintEx(out / "p.pdf"));
-  EXPECT_NE(testsupport::run("pdftotext " + testsupport::shellQuote(out / "p.pdf") + " -").out.find("第1页，共1页"),
+  EXPECT_NE(testsupport::run("pdftotext " + testsupport::shellQuote(out / "p.pdf") + " -")
+                .out.find("第1页，共1页"),
             std::string::npos);
 }
 
@@ -148,16 +154,29 @@ TEST_F(AppTest, AFreshStartShowsTheDefaultsAndTheControlsWhereTheyBelong) {
   EXPECT_EQ(w->questionCount()->itemText(9), "1000");
   const bool ticked[4] = {true, false, false, false};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(w->operation(i)->isChecked(), ticked[i]);
-  struct Place { const char* name; const char* text; QRect rect; bool tabStop; };
+  struct Place {
+    const char* name;
+    const char* text;
+    QRect rect;
+    bool tabStop;
+  };
   const Place places[] = {
-      {"标签1", "题目数:", {5, 8, 43, 24}, false},   {"组合框1", nullptr, {48, 10, 47, 24}, true},
-      {"标签2", "运算元数:", {100, 8, 59, 24}, false}, {"组合框2", nullptr, {157, 10, 47, 24}, true},
-      {"标签3", "范围:", {214, 8, 32, 24}, false},    {"组合框3", nullptr, {247, 10, 47, 24}, true},
-      {"标签4", "以内", {297, 8, 32, 24}, false},     {"标签5", "运算符:", {332, 8, 40, 24}, false},
-      {"选择框1", "加", {379, 9, 36, 24}, true},      {"选择框2", "减", {422, 9, 36, 24}, true},
-      {"选择框3", "乘", {465, 9, 36, 24}, true},      {"选择框4", "除", {508, 9, 36, 24}, true},
-      {"按钮1", "生成练习题", {545, 7, 80, 26}, true}, {"按钮2", "打印", {632, 7, 45, 26}, true},
-      {"按钮3", "答案", {686, 7, 45, 26}, true},      {"外形框1", nullptr, {0, 40, 737, 520}, false},
+      {"标签1", "题目数:", {5, 8, 43, 24}, false},
+      {"组合框1", nullptr, {48, 10, 47, 24}, true},
+      {"标签2", "运算元数:", {100, 8, 59, 24}, false},
+      {"组合框2", nullptr, {157, 10, 47, 24}, true},
+      {"标签3", "范围:", {214, 8, 32, 24}, false},
+      {"组合框3", nullptr, {247, 10, 47, 24}, true},
+      {"标签4", "以内", {297, 8, 32, 24}, false},
+      {"标签5", "运算符:", {332, 8, 40, 24}, false},
+      {"选择框1", "加", {379, 9, 36, 24}, true},
+      {"选择框2", "减", {422, 9, 36, 24}, true},
+      {"选择框3", "乘", {465, 9, 36, 24}, true},
+      {"选择框4", "除", {508, 9, 36, 24}, true},
+      {"按钮1", "生成练习题", {545, 7, 80, 26}, true},
+      {"按钮2", "打印", {632, 7, 45, 26}, true},
+      {"按钮3", "答案", {686, 7, 45, 26}, true},
+      {"外形框1", nullptr, {0, 40, 737, 520}, false},
   };
   for (const auto& p : places) {
     auto* c = w->findChild<QWidget*>(QString::fromUtf8(p.name));

@@ -29,7 +29,8 @@ class ControlTest : public testing::Test {
     ASSERT_EQ(com::CLSIDFromString(gscell::kClassIdText, clsid), com::S_OK);
     com::IClassFactory* factory = nullptr;
     ASSERT_EQ(get(clsid, com::IID_IClassFactory, reinterpret_cast<void**>(&factory)), com::S_OK);
-    ASSERT_EQ(factory->CreateInstance(nullptr, com::IID_IDispatch, reinterpret_cast<void**>(&d)), com::S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, com::IID_IDispatch, reinterpret_cast<void**>(&d)),
+              com::S_OK);
     EXPECT_EQ(factory->Release(), 0u);
   }
   void TearDown() override {
@@ -68,7 +69,8 @@ class ControlTest : public testing::Test {
   com::DISPID idOf(const char16_t* name) {
     com::DISPID id = 0;
     const char16_t* names[] = {name};
-    EXPECT_EQ(d->GetIDsOfNames(com::GUID_NULL, names, 1, 0, &id), com::S_OK) << QString::fromUtf16(name).toStdString();
+    EXPECT_EQ(d->GetIDsOfNames(com::GUID_NULL, names, 1, 0, &id), com::S_OK)
+        << QString::fromUtf16(name).toStdString();
     return id;
   }
   void named(const char16_t* name, std::vector<com::VARIANT> args, Outcome& o) {
@@ -119,7 +121,8 @@ TEST_F(ControlTest, AnswersItsInterfacesAndCountsReferences) {
   com::IUnknown* unknown = nullptr;
   ASSERT_EQ(d->QueryInterface(com::IID_IUnknown, reinterpret_cast<void**>(&unknown)), com::S_OK);
   com::IControlHosting* hosting = nullptr;
-  ASSERT_EQ(d->QueryInterface(com::IID_IControlHosting, reinterpret_cast<void**>(&hosting)), com::S_OK);
+  ASSERT_EQ(d->QueryInterface(com::IID_IControlHosting, reinterpret_cast<void**>(&hosting)),
+            com::S_OK);
   void* none = nullptr;
   EXPECT_EQ(d->QueryInterface(com::IID_IClassFactory, &none), com::E_NOINTERFACE);
   EXPECT_EQ(none, nullptr);
@@ -130,7 +133,13 @@ TEST_F(ControlTest, AnswersItsInterfacesAndCountsReferences) {
 TEST_F(ControlTest, TypeInformationDescribesTheSeventeenMembersExactly) {
   com::ITypeInfo* info = nullptr;
   ASSERT_EQ(d->GetTypeInfo(0, 0, &info), com::S_OK);
-  struct Row { const char16_t* name; com::INVOKEKIND kind; com::DISPID id; std::vector<com::VARTYPE> params; com::VARTYPE result; };
+  struct Row {
+    const char16_t* name;
+    com::INVOKEKIND kind;
+    com::DISPID id;
+    std::vector<com::VARTYPE> params;
+    com::VARTYPE result;
+  };
   using namespace com;
   const Row rows[] = {
       {u"PrintPreview", INVOKE_FUNC, 217, {}, VT_EMPTY},
@@ -153,7 +162,8 @@ TEST_F(ControlTest, TypeInformationDescribesTheSeventeenMembersExactly) {
   };
   for (const auto& r : rows) {
     const com::FUNCDESC* desc = nullptr;
-    ASSERT_EQ(info->FindMember(r.name, r.kind, &desc), com::S_OK) << QString::fromUtf16(r.name).toStdString();
+    ASSERT_EQ(info->FindMember(r.name, r.kind, &desc), com::S_OK)
+        << QString::fromUtf16(r.name).toStdString();
     EXPECT_EQ(desc->memid, r.id);
     ASSERT_EQ(desc->cParams, r.params.size());
     for (size_t i = 0; i < r.params.size(); ++i) EXPECT_EQ(desc->params[i].vt, r.params[i]);
@@ -168,8 +178,12 @@ TEST_F(ControlTest, TypeInformationDescribesTheSeventeenMembersExactly) {
 }
 
 TEST_F(ControlTest, PropertiesTheProgramWritesReadBack) {
-  struct Flag { com::DISPID id; bool initial; };
-  for (const Flag& f : {Flag{229, false}, Flag{203, true}, Flag{205, true}, Flag{329, true}, Flag{330, true}}) {
+  struct Flag {
+    com::DISPID id;
+    bool initial;
+  };
+  for (const Flag& f :
+       {Flag{229, false}, Flag{203, true}, Flag{205, true}, Flag{329, true}, Flag{330, true}}) {
     EXPECT_EQ(getBool(f.id), f.initial) << f.id;
     EXPECT_EQ(put(f.id, B(!f.initial)), com::S_OK);
     EXPECT_EQ(getBool(f.id), !f.initial) << f.id;
@@ -184,8 +198,9 @@ TEST_F(ControlTest, PropertiesTheProgramWritesReadBack) {
   com::DISPPARAMS p;
   p.rgvarg = &v;
   p.cArgs = 1;
-  EXPECT_EQ(d->Invoke(231, com::GUID_NULL, 0, DISPATCH_PROPERTYPUT, &p, &o.result, nullptr, nullptr),
-            com::DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(
+      d->Invoke(231, com::GUID_NULL, 0, DISPATCH_PROPERTYPUT, &p, &o.result, nullptr, nullptr),
+      com::DISP_E_PARAMNOTFOUND);
   EXPECT_EQ(getInt(231), 36);
 }
 
@@ -193,7 +208,7 @@ TEST_F(ControlTest, CellsAreWrittenAndReadOnTheActivePageOnly) {
   put(229, B(true));  // read-only does not stop the program's own writes
   EXPECT_EQ(call(303, {I(1), I(2), T(QStringLiteral("12+7="))}), com::S_OK);
   EXPECT_EQ(cellString(1, 2), "12+7=");
-  EXPECT_EQ(cellString(1, 2, 1), "");  // no such page
+  EXPECT_EQ(cellString(1, 2, 1), "");                                      // no such page
   EXPECT_EQ(call(303, {I(99), I(2), T(QStringLiteral("x"))}), com::S_OK);  // outside: nothing
   EXPECT_EQ(cellString(99, 2), "");
   EXPECT_EQ(call(303, {I(0), I(0), T(QStringLiteral("口算"))}), com::S_OK);
@@ -254,7 +269,8 @@ TEST_F(ControlTest, ClearCellKinds) {
     com::BSTR n = nullptr;
     std::int32_t sz = 0;
     com::VARIANT_BOOL bold = 0, italic = 0;
-    std::vector<com::VARIANT> args = {I(1), I(1), com::VARIANT{}, com::VARIANT{}, com::VARIANT{}, com::VARIANT{}};
+    std::vector<com::VARIANT> args = {I(1),           I(1),           com::VARIANT{},
+                                      com::VARIANT{}, com::VARIANT{}, com::VARIANT{}};
     args[2].vt = com::VT_BYREF | com::VT_BSTR;
     args[2].pbstrVal = &n;
     args[3].vt = com::VT_BYREF | com::VT_I4;

@@ -6,16 +6,37 @@
 using namespace gscell;
 
 TEST(Formula, EvaluatesArithmeticWithPrecedence) {
-  struct Case { const char* formula; const char* shown; };
-  const Case cases[] = {
-      {"15+6*4", "39"},      {"(15+6)*4", "84"},   {"12/3", "4"},       {"7/3", "2.333333"},
-      {"1/8", "0.125"},      {"-5+2", "-3"},       {"--5", "5"},        {"+5", "5"},
-      {" 2 * ( 3 + 4 ) ", "14"}, {"0.1+0.2", "0.3"}, {"10-20", "-10"},   {"2.50*2", "5"},
-      {"1/0", "#DIV/0!"},    {"5/(3-3)", "#DIV/0!"}, {"", "#ERROR"},     {"1+", "#ERROR"},
-      {"abc", "#ERROR"},     {"(1+2", "#ERROR"},   {"1+2)", "#ERROR"},  {"3×4", "#ERROR"},
-      {"1e5", "#ERROR"},     {"..5", "#ERROR"},    {"100000*100000", "10000000000"},
+  struct Case {
+    const char* formula;
+    const char* shown;
   };
-  for (const auto& c : cases) EXPECT_EQ(evaluateFormula(QString::fromUtf8(c.formula)), c.shown) << c.formula;
+  const Case cases[] = {
+      {"15+6*4", "39"},
+      {"(15+6)*4", "84"},
+      {"12/3", "4"},
+      {"7/3", "2.333333"},
+      {"1/8", "0.125"},
+      {"-5+2", "-3"},
+      {"--5", "5"},
+      {"+5", "5"},
+      {" 2 * ( 3 + 4 ) ", "14"},
+      {"0.1+0.2", "0.3"},
+      {"10-20", "-10"},
+      {"2.50*2", "5"},
+      {"1/0", "#DIV/0!"},
+      {"5/(3-3)", "#DIV/0!"},
+      {"", "#ERROR"},
+      {"1+", "#ERROR"},
+      {"abc", "#ERROR"},
+      {"(1+2", "#ERROR"},
+      {"1+2)", "#ERROR"},
+      {"3×4", "#ERROR"},
+      {"1e5", "#ERROR"},
+      {"..5", "#ERROR"},
+      {"100000*100000", "10000000000"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(evaluateFormula(QString::fromUtf8(c.formula)), c.shown) << c.formula;
 }
 
 TEST(Formula, DeepNestingIsAnErrorNotACrash) {

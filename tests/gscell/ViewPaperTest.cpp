@@ -10,10 +10,10 @@
 #include <QWidget>
 
 #include "platform/CodePage.h"
+#include "sheetgen/SheetTemplate.h"
 #include "sheethost/SheetControl.h"
 #include "tests/support/App.h"
 #include "tests/support/Run.h"
-#include "sheetgen/SheetTemplate.h"
 
 using namespace sheethost;
 using namespace testsupport;
@@ -60,7 +60,8 @@ int pdfPages(const std::string& pdf) {
 
 std::string pdfPageText(const std::string& pdf, int page) {
   return run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
-             shellQuote(pdf) + " -").out;
+             shellQuote(pdf) + " -")
+      .out;
 }
 
 }  // namespace
@@ -162,7 +163,9 @@ TEST_F(SheetTest, ACentredSheetHasEqualSideMargins) {
   ScratchDir dir("centre");
   ASSERT_TRUE(sheet.DoPrintEx(dir / "c.pdf"));
   ASSERT_EQ(run("pdftoppm -r 100 -png -singlefile " + shellQuote(dir / "c.pdf") + " " +
-                shellQuote(dir / "c")).exitCode, 0);
+                shellQuote(dir / "c"))
+                .exitCode,
+            0);
   QImage image(QString::fromStdString(dir / "c.png"));
   ASSERT_FALSE(image.isNull());
   int left = image.width(), right = -1;
@@ -184,9 +187,9 @@ TEST(StagedTemplate, UnsealsIntoAWorkbookOfThirtySixRowsWithHeadings) {
                     shellQuote(stageFolder() + "/muban.qtm") + " " + shellQuote(dir / "text"));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string text = readFile(dir / "text");
-  EXPECT_EQ(text.find_first_not_of(
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-            std::string::npos);
+  EXPECT_EQ(
+      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+      std::string::npos);
   QWidget parent;
   SheetControl sheet;
   ASSERT_NE(sheet.CreateControl(&parent), nullptr);
@@ -196,6 +199,7 @@ TEST(StagedTemplate, UnsealsIntoAWorkbookOfThirtySixRowsWithHeadings) {
   EXPECT_EQ(sheet.DoGetPageCellString(0, 0, 0), platform::gbk("口算练习"));
   EXPECT_NE(sheet.DoGetPageCellString(0, 1, 0).find(platform::gbk("姓名")), std::string::npos);
   for (int row = 2; row < 36; ++row)
-    for (int col : {1, 2, 4, 5, 7, 8}) ASSERT_EQ(sheet.DoGetPageCellString(col, row, 0), "") << col << "," << row;
+    for (int col : {1, 2, 4, 5, 7, 8})
+      ASSERT_EQ(sheet.DoGetPageCellString(col, row, 0), "") << col << "," << row;
   EXPECT_TRUE(sheet.readOnly());
 }

@@ -57,8 +57,8 @@ struct Outcome {
 
 // Invokes with the arguments in parameter order (sent last-first); the argument variants are
 // cleared afterwards. A property write names its one argument DISPID_PROPERTYPUT.
-inline void invoke(com::IDispatch* d, com::DISPID id, std::uint16_t flags, std::vector<com::VARIANT> args,
-                   Outcome& out) {
+inline void invoke(com::IDispatch* d, com::DISPID id, std::uint16_t flags,
+                   std::vector<com::VARIANT> args, Outcome& out) {
   std::vector<com::VARIANT> reversed(args.rbegin(), args.rend());
   com::DISPID put = com::DISPID_PROPERTYPUT;
   com::DISPPARAMS p;

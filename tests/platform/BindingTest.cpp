@@ -16,8 +16,7 @@ TEST(Binding, FindsAFunctionOfALibraryInTheProgramFolderAndRemembersIt) {
 TEST(BindingDeathTest, AMissingFunctionEndsTheProgramNamingLibraryAndFunction) {
   LibraryBinding lz4("liblz4.dll");
   BoundFunction<int (*)()> missing(lz4, "LZ4_no_such_function");
-  EXPECT_EXIT(missing.get()(), testing::ExitedWithCode(1),
-              "LZ4_no_such_function.*liblz4\\.dll");
+  EXPECT_EXIT(missing.get()(), testing::ExitedWithCode(1), "LZ4_no_such_function.*liblz4\\.dll");
 }
 
 TEST(BindingDeathTest, AMissingLibraryEndsTheProgramNamingLibraryAndFunction) {

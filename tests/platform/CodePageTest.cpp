@@ -32,14 +32,16 @@ TEST(CodePage, FromUtf8CutsTheTextBeforeACharacterWithoutGbkForm) {
   EXPECT_EQ(utf8ToGbk("口算"), kKousuanGbk);
   EXPECT_EQ(utf8ToGbk(""), "");
   // U+20AC euro sign and U+1F600 have no GBK form here: the text ends just before them.
-  EXPECT_EQ(utf8ToGbk("ab\xF0\x9F\x98\x80" "cd"), "ab");
+  EXPECT_EQ(utf8ToGbk("ab\xF0\x9F\x98\x80"
+                      "cd"),
+            "ab");
   EXPECT_EQ(utf8ToGbk("\xF0\x9F\x98\x80"), "");
   // The byte count is exact: bytes past it are not read.
   EXPECT_EQ(utf8ToGbk(std::string_view("abcdef", 3)), "abc");
 }
 
 TEST(CodePage, MalformedInputIsReplacedNotFatal) {
-  EXPECT_EQ(gbkToUtf16("a\x81"), u"a?");      // a lone lead byte at the end
+  EXPECT_EQ(gbkToUtf16("a\x81"), u"a?");        // a lone lead byte at the end
   EXPECT_EQ(utf8ToUtf16("a\xC3"), u"a\uFFFD");  // a truncated UTF-8 sequence
   EXPECT_EQ(utf8ToUtf16("\xFFz"), u"\uFFFDz");
 }

@@ -21,10 +21,14 @@ bool fitsRule(const std::string& q, int op, int range) {
   if (at == std::string::npos || at == 0) return false;
   int a = std::stoi(q.substr(0, at)), b = std::stoi(q.substr(at + ops[op].size()));
   switch (op) {
-    case 0: return a >= 1 && b >= 1 && a + b <= range;
-    case 1: return a <= range && a > b && b >= 1;
-    case 2: return a >= 1 && b >= 1 && a * b <= range;
-    default: return b >= 1 && a % b == 0 && a / b >= 1 && a <= range;
+    case 0:
+      return a >= 1 && b >= 1 && a + b <= range;
+    case 1:
+      return a <= range && a > b && b >= 1;
+    case 2:
+      return a >= 1 && b >= 1 && a * b <= range;
+    default:
+      return b >= 1 && a % b == 0 && a / b >= 1 && a <= range;
   }
 }
 
@@ -42,7 +46,8 @@ TEST(BankContent, EveryQuestionFitsItsRuleOnceAndAllAreThere) {
       const auto& t = tables[op * 4 + r];
       std::set<std::string> seen(t.questions.begin(), t.questions.end());
       EXPECT_EQ(seen.size(), t.questions.size()) << t.name;
-      for (const auto& q : t.questions) ASSERT_TRUE(fitsRule(q, op, ranges[r])) << t.name << " " << q;
+      for (const auto& q : t.questions)
+        ASSERT_TRUE(fitsRule(q, op, ranges[r])) << t.name << " " << q;
     }
   }
   // Counts: R(R-1)/2 sums and differences; products and quotients counted by divisor sums.
@@ -55,14 +60,15 @@ TEST(BankContent, EveryQuestionFitsItsRuleOnceAndAllAreThere) {
 
 TEST_F(DbTest, TheStagedBankOpensWithTheBankKeyAndHoldsSixteenTables) {
   Database bank;
-  ASSERT_TRUE(bank.open(stageFolder() + "/data/data.db", deriveKey(platform::bankPassPhrase()), true));
+  ASSERT_TRUE(
+      bank.open(stageFolder() + "/data/data.db", deriveKey(platform::bankPassPhrase()), true));
   std::vector<std::string> names;
   ASSERT_EQ(bank.tableNames(names), 16);
   Recordset rs;
   rs.bind(bank);
   EXPECT_EQ(rs.countTable("datajian500"), 124750);
-  ASSERT_NE(rs.select("datachu20", std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"),
-                      std::string("100")),
+  ASSERT_NE(rs.select("datachu20", std::nullopt, std::nullopt, std::nullopt,
+                      std::string("RANDOM()"), std::string("100")),
             nullptr);
   EXPECT_EQ(rs.recordCount(), 66);
   EXPECT_EQ(rs.columnName(0), "id");
@@ -71,8 +77,10 @@ TEST_F(DbTest, TheStagedBankOpensWithTheBankKeyAndHoldsSixteenTables) {
   bank.close();
 
   // The sqlcipher shell reads it with the same key text.
-  RunResult r = run("sqlcipher " + shellQuote(stageFolder() + "/data/data.db") + " \"PRAGMA key='" +
-                    bankKeyText() + "';\" \"select count(*) from sqlite_master where type='table' and name like 'data%';\"");
+  RunResult r =
+      run("sqlcipher " + shellQuote(stageFolder() + "/data/data.db") + " \"PRAGMA key='" +
+          bankKeyText() +
+          "';\" \"select count(*) from sqlite_master where type='table' and name like 'data%';\"");
   EXPECT_NE(r.out.find("16"), std::string::npos) << r.out << r.err;
 }
 

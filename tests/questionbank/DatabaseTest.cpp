@@ -65,7 +65,10 @@ TEST_F(DbTest, CreateMakesAnUnkeyedDatabaseAndNeverTouchesAnExistingFile) {
 TEST_F(DbTest, StatementTextsAreExact) {
   Database db;
   ASSERT_TRUE(db.create(path("s.db")));
-  struct Case { std::function<void()> call; std::string sql; };
+  struct Case {
+    std::function<void()> call;
+    std::string sql;
+  };
   const Case cases[] = {
       {[&] { db.createTable("t", "", "a text"); }, "create table t(a text);"},
       {[&] { db.createTable("u", "id", "a text,b blob"); },
@@ -80,8 +83,12 @@ TEST_F(DbTest, StatementTextsAreExact) {
       {[&] { db.insert("u", "a||||||b"); }, "insert into u values(null ,'a','','b');"},
       {[&] { db.insert("u", "x|||?"); }, "insert into u values(null ,'x','?');"},
       {[&] { db.updateText("u", "a", "v"); }, "update u set a = 'v' ;"},
-      {[&] { db.updateText("u", "a", "v", std::string("id=1")); }, "update u set a = 'v'  where id=1;"},
-      {[&] { db.updateBlob("u", "b", Bytes{1, 2}, "id=1"); }, "update u set b = ? where id=1;"},
+      {[&] { db.updateText("u", "a", "v", std::string("id=1")); },
+       "update u set a = 'v'  where id=1;"},
+      {[&] {
+         db.updateBlob("u", "b", Bytes{1, 2}, "id=1");
+       },
+       "update u set b = ? where id=1;"},
       {[&] { db.deleteRows("u", "id=9"); }, "delete from u where id=9;"},
       {[&] { db.resetSequence("u"); }, "DELETE FROM sqlite_sequence WHERE name = 'u';"},
       {[&] { db.vacuum(); }, "VACUUM"},
@@ -209,7 +216,7 @@ TEST_F(DbTest, BackupThatCannotBeMadeSaysSoAndLeavesNoFile) {
   fillTable(plain, "t", 10);
   auto before = fs::current_path();
   fs::current_path(dir.path());
-  EXPECT_TRUE(plain.backup("", false, 0));  // an unkeyed database copies as it is
+  EXPECT_TRUE(plain.backup("", false, 0));   // an unkeyed database copies as it is
   EXPECT_FALSE(plain.backup("k", true, 0));  // but cannot be keyed in place by this library
   Database closed;
   EXPECT_FALSE(closed.backup("k", false, 0));

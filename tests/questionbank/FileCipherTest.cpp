@@ -21,7 +21,9 @@ Bytes randomBytes(size_t n, unsigned seed) {
 
 Bytes sampleText(size_t n) {
   std::string s;
-  while (s.size() < n) s += "12+7=|25-13=|3\xA1\xC1" "4=|";
+  while (s.size() < n)
+    s += "12+7=|25-13=|3\xA1\xC1"
+         "4=|";
   s.resize(n);
   return toBytes(s);
 }
@@ -29,7 +31,11 @@ Bytes sampleText(size_t n) {
 }  // namespace
 
 TEST(AesCipher, Fips197AppendixCVectors) {
-  struct Case { int bits; const char* key; const char* cipher; };
+  struct Case {
+    int bits;
+    const char* key;
+    const char* cipher;
+  };
   const Case cases[] = {
       {128, "000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
       {192, "000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
@@ -118,8 +124,9 @@ TEST(FileCipher, SealedOutputIsUnchangedWhereTheOldCapacitySufficed) {
 
 TEST(FileCipher, RoundTripForCompressibleAndIncompressibleData) {
   const std::string key = "DC574899d61A";
-  const Bytes inputs[] = {Bytes{42}, sampleText(16), sampleText(100000), randomBytes(1, 1),
-                          randomBytes(17, 2), randomBytes(65536, 3), Bytes(1 << 20, 0)};
+  const Bytes inputs[] = {Bytes{42},         sampleText(16),     sampleText(100000),
+                          randomBytes(1, 1), randomBytes(17, 2), randomBytes(65536, 3),
+                          Bytes(1 << 20, 0)};
   for (const auto& x : inputs) {
     Bytes sealed = encryptBytes(x, key);
     ASSERT_FALSE(sealed.empty()) << x.size();

@@ -7,7 +7,10 @@
 using namespace questionbank;
 
 TEST(Md5Hex, Rfc1321TestSuite) {
-  struct Case { const char* in; const char* digest; };
+  struct Case {
+    const char* in;
+    const char* digest;
+  };
   const Case cases[] = {
       {"", "d41d8cd98f00b204e9800998ecf8427e"},
       {"a", "0cc175b9c0f1b6a831c399e269772661"},
@@ -32,7 +35,10 @@ TEST(Md5Hex, CaseAndMiddleSelection) {
 
 // Expected keys computed independently with Python's hashlib, following the derivation steps.
 TEST(DeriveKey, KnownPassPhrases) {
-  struct Case { std::string pass; const char* key; };
+  struct Case {
+    std::string pass;
+    const char* key;
+  };
   const Case cases[] = {
       {"", "7528942B4"},
       {"a", "AE516ec39726"},

@@ -32,15 +32,18 @@ TEST_F(RecordsetTest, SelectTextsAndCounts) {
   sent.clear();
   EXPECT_EQ(rs.recordCount(), 22);
   EXPECT_EQ(sent, std::vector<std::string>{"select count(*)  from t25 where id>3;"});
-  rs.select("t25", std::string("data"), std::string("id>0"), std::string("data"),
-            std::string("id"), std::string("5"), std::string("2"));
-  EXPECT_EQ(sent.back(), "select data from t25 where id>0 group by data order by id limit 5 offset 2;");
+  rs.select("t25", std::string("data"), std::string("id>0"), std::string("data"), std::string("id"),
+            std::string("5"), std::string("2"));
+  EXPECT_EQ(sent.back(),
+            "select data from t25 where id>0 group by data order by id limit 5 offset 2;");
   // The draw's query.
-  rs.select("t25", std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"), std::string("10"));
+  rs.select("t25", std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"),
+            std::string("10"));
   EXPECT_EQ(sent.back(), "select * from t25 order by RANDOM() limit 10;");
   EXPECT_EQ(rs.recordCount(), 10);
   EXPECT_EQ(rs.recordCount(), -1);  // only the first count after a select counts
-  rs.select("t4", std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"), std::string("10"));
+  rs.select("t4", std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"),
+            std::string("10"));
   EXPECT_EQ(rs.recordCount(), 4);
   // A bad table: no statement, and the count query's own outcome.
   EXPECT_EQ(rs.select("nosuch"), nullptr);
@@ -99,10 +102,10 @@ TEST_F(RecordsetTest, MoveLastNeedsACountAndEmptyResultsStayBeforeFirst) {
 }
 
 TEST_F(RecordsetTest, FieldsByNameAndNumber) {
-  ASSERT_TRUE(db.execute(
-      "create table f(id integer, n text, b Blob, l blob); "
-      "insert into f values(7, NULL, x'00ff10', 'lower');"
-      "insert into f values(8, 'ab' || char(128512) || 'cd', x'01', x'02');"));
+  ASSERT_TRUE(
+      db.execute("create table f(id integer, n text, b Blob, l blob); "
+                 "insert into f values(7, NULL, x'00ff10', 'lower');"
+                 "insert into f values(8, 'ab' || char(128512) || 'cd', x'01', x'02');"));
   ASSERT_NE(rs.select("f"), nullptr);
   EXPECT_EQ(rs.integer("id"), 7);
   EXPECT_EQ(rs.integerAsReal("id"), 7.0);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QWidget>
 #include <map>
 #include <set>
-#include <unistd.h>
 
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
@@ -43,14 +43,20 @@ std::optional<double> evaluate(std::string q) {
   double sum = 0;
   while (i < q.size()) {
     char op;
-    if (q.compare(i, kTimes.size(), kTimes) == 0) op = '*', i += kTimes.size();
-    else if (q.compare(i, kDivide.size(), kDivide) == 0) op = '/', i += kDivide.size();
-    else if (q[i] == '+' || q[i] == '-') op = q[i++];
-    else return std::nullopt;
+    if (q.compare(i, kTimes.size(), kTimes) == 0)
+      op = '*', i += kTimes.size();
+    else if (q.compare(i, kDivide.size(), kDivide) == 0)
+      op = '/', i += kDivide.size();
+    else if (q[i] == '+' || q[i] == '-')
+      op = q[i++];
+    else
+      return std::nullopt;
     auto n = number();
     if (!n) return std::nullopt;
-    if (op == '*') product *= *n;
-    else if (op == '/') product /= *n;
+    if (op == '*')
+      product *= *n;
+    else if (op == '/')
+      product /= *n;
     else {
       sum += sign == '+' ? product : -product;
       sign = op;
@@ -110,9 +116,10 @@ class GenerateTest : public testing::Test {
   }
 
   PracticeOptions opts(std::string ops, int count, int operands, const char* range = "20") {
-    return PracticeOptions::from(ops.find('+') != std::string::npos, ops.find('-') != std::string::npos,
-                                 ops.find('x') != std::string::npos, ops.find('/') != std::string::npos,
-                                 count / 100 - 1, operands - 2, range);
+    return PracticeOptions::from(
+        ops.find('+') != std::string::npos, ops.find('-') != std::string::npos,
+        ops.find('x') != std::string::npos, ops.find('/') != std::string::npos, count / 100 - 1,
+        operands - 2, range);
   }
   bool generate(const PracticeOptions& o) {
     ModalCloser closer(boxes);
@@ -153,9 +160,11 @@ class GenerateTest : public testing::Test {
 }  // namespace
 
 TEST(QuestionCell, TellingValues) {
-  struct Case { int n, col, row; };
-  const Case cases[] = {{1, 1, 2},     {34, 1, 35},  {35, 4, 2},   {68, 4, 35},  {69, 7, 2},
-                        {100, 7, 33},  {101, 1, 38}, {200, 7, 69}, {901, 1, 326}, {1000, 7, 357}};
+  struct Case {
+    int n, col, row;
+  };
+  const Case cases[] = {{1, 1, 2},    {34, 1, 35},  {35, 4, 2},   {68, 4, 35},   {69, 7, 2},
+                        {100, 7, 33}, {101, 1, 38}, {200, 7, 69}, {901, 1, 326}, {1000, 7, 357}};
   for (const auto& c : cases) EXPECT_EQ(QuestionCell(c.n), (CellPos{c.col, c.row})) << c.n;
   EXPECT_EQ(QuestionCell(0), CellPos{});
   EXPECT_EQ(QuestionCell(1001), CellPos{});
@@ -170,7 +179,9 @@ TEST(QuestionCell, TellingValues) {
 }
 
 TEST(QuestionToFormula, ReplacesWholeCharactersOnly) {
-  struct Case { std::string in, out; };
+  struct Case {
+    std::string in, out;
+  };
   const Case cases[] = {
       {platform::gbk("12×3="), "12*3"},
       {"7+5+3=", "7+5+3"},
@@ -200,7 +211,8 @@ TEST_F(GenerateTest, TheDrawQueriesAreExact) {
   questionbank::setStatementObserver(nullptr);
   const std::vector<std::string> expected = {
       "select * from datajia20 order by RANDOM() limit 300;", "select count(*)  from datajia20;",
-      "select * from datacheng20 order by RANDOM() limit 300;", "select count(*)  from datacheng20;"};
+      "select * from datacheng20 order by RANDOM() limit 300;",
+      "select count(*)  from datacheng20;"};
   ASSERT_GE(sent.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4), expected);
 }
@@ -275,7 +287,8 @@ TEST_F(GenerateTest, FourOperandsFollowTheCompositionTable) {
       auto times = q.rfind(kTimes);
       ASSERT_NE(times, std::string::npos) << q;
       auto plus = q.rfind('+', times);
-      int x = std::stoi(q.substr(plus + 1, times - plus - 1)), y = std::stoi(q.substr(times + kTimes.size()));
+      int x = std::stoi(q.substr(plus + 1, times - plus - 1)),
+          y = std::stoi(q.substr(times + kTimes.size()));
       EXPECT_TRUE(x >= 10 && x <= 20 && y >= 1 && y <= 10) << q;
       EXPECT_TRUE(isStored(q.substr(0, plus))) << q;
     }
@@ -310,7 +323,8 @@ TEST_F(GenerateTest, AThousandQuestionsFillTenBandsAndAShorterSheetLeavesNothing
   EXPECT_NE(sheet.DoGetPageCellString(7, 357, 0), "");
   for (int band = 1; band < 10; ++band)
     for (int row : {36 * band, 36 * band + 1})
-      for (int col = 0; col < 9; ++col) ASSERT_EQ(sheet.DoGetPageCellString(col, row, 0), "") << row;
+      for (int col = 0; col < 9; ++col)
+        ASSERT_EQ(sheet.DoGetPageCellString(col, row, 0), "") << row;
   // Multiplication and division within 20 hold 66 rows: they start over, never a bare "=".
   for (int n = 1; n <= 1000; ++n) {
     std::string q = question(n);
@@ -348,7 +362,8 @@ TEST_F(GenerateTest, TheAnswerKeyFillsAndClearsExactlyTheQuestionsAnswers) {
     ASSERT_TRUE(expected) << question(n);
     std::string shown = sheet.DoGetPageCellValue(c.col + 1, c.row, 0);
     EXPECT_EQ(std::stod(shown), *expected) << question(n);
-    std::string formula = sheet.call("DoGetFormula", gscell::MemberKind::Method, {c.col + 1, c.row}).text();
+    std::string formula =
+        sheet.call("DoGetFormula", gscell::MemberKind::Method, {c.col + 1, c.row}).text();
     EXPECT_EQ(formula.find_first_of("=", 1), std::string::npos);
     EXPECT_EQ(formula, "=" + QuestionToFormula(question(n)));
   }
@@ -407,5 +422,6 @@ TEST_F(GenerateTest, AClickDuringAGenerationIsIgnored) {
   EXPECT_GT(answerClicks, 0);
   EXPECT_EQ(reentered, 0);
   EXPECT_FALSE(key.answersShown());
-  for (int n = 1; n <= 1000; ++n) ASSERT_TRUE(isStored(question(n).substr(0, question(n).size() - 1), 0));
+  for (int n = 1; n <= 1000; ++n)
+    ASSERT_TRUE(isStored(question(n).substr(0, question(n).size() - 1), 0));
 }

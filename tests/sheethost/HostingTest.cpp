@@ -121,7 +121,8 @@ TEST_F(RecordingTest, OmittedOptionalsAndByReferenceValues) {
   EXPECT_EQ(last().args[0].number, com::DISP_E_PARAMNOTFOUND);
 
   int c1 = 1, r1 = 2, c2 = 3, r2 = 4;
-  sheet->call("DoGetSelectRange", K::Method, {Arg::ref(&c1), Arg::ref(&r1), Arg::ref(&c2), Arg::ref(&r2)});
+  sheet->call("DoGetSelectRange", K::Method,
+              {Arg::ref(&c1), Arg::ref(&r1), Arg::ref(&c2), Arg::ref(&r2)});
   ASSERT_EQ(last().args.size(), 4u);
   EXPECT_EQ(last().args[3].vt, com::VT_BYREF | com::VT_I4);
   EXPECT_EQ(c1, 42);
@@ -253,15 +254,18 @@ TEST(LoadSheetFile, LoadsTheStagedTemplateAndRefusesDamagedFiles) {
   testsupport::ScratchDir dir("sheetfile");
   const std::string sealed = testsupport::readFile(muban);
   const std::string key = questionbank::deriveKey("#BF5E1A62C9D370t4t7");
-  const std::string text(questionbank::asText(questionbank::decryptBytes(questionbank::toBytes(sealed), key)));
+  const std::string text(
+      questionbank::asText(questionbank::decryptBytes(questionbank::toBytes(sealed), key)));
   auto seal = [&](const std::string& plain, const std::string& k) {
-    return std::string(questionbank::asText(questionbank::encryptBytes(questionbank::toBytes(plain), k)));
+    return std::string(
+        questionbank::asText(questionbank::encryptBytes(questionbank::toBytes(plain), k)));
   };
   testsupport::writeFile(dir / "wrongkey.qtm", seal(text, questionbank::deriveKey("other")));
   testsupport::writeFile(dir / "truncated.qtm", sealed.substr(0, sealed.size() - 20));
   testsupport::writeFile(dir / "empty.qtm", "");
   testsupport::writeFile(dir / "plain.qtm", text);
-  for (const char* bad : {"wrongkey.qtm", "truncated.qtm", "empty.qtm", "plain.qtm", "missing.qtm"}) {
+  for (const char* bad :
+       {"wrongkey.qtm", "truncated.qtm", "empty.qtm", "plain.qtm", "missing.qtm"}) {
     sheet.DoSetCellString(1, 5, "kept");
     EXPECT_FALSE(sheet.LoadSheetFile(dir / bad)) << bad;
     EXPECT_EQ(sheet.DoGetPageCellString(1, 5, 0), "kept") << bad;

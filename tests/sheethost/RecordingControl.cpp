@@ -55,7 +55,8 @@ class Recorder final : public com::IDispatch, public com::IControlHosting {
     return com::E_NOTIMPL;
   }
   com::HRESULT Invoke(com::DISPID id, const com::IID&, com::LCID lcid, std::uint16_t flags,
-                      com::DISPPARAMS* p, com::VARIANT* result, com::EXCEPINFO*, std::uint32_t*) override {
+                      com::DISPPARAMS* p, com::VARIANT* result, com::EXCEPINFO*,
+                      std::uint32_t*) override {
     recording::Call call;
     call.id = id;
     call.flags = flags;
@@ -138,7 +139,8 @@ class Factory final : public com::IClassFactory {
   com::HRESULT CreateInstance(com::IUnknown*, const com::IID& iid, void** out) override {
     *out = nullptr;
     if (id_ == idOf(recording::kCreateFails)) return com::E_OUTOFMEMORY;
-    auto* r = new Recorder(!(id_ == idOf(recording::kNoHosting)), id_ == idOf(recording::kHostingFails));
+    auto* r =
+        new Recorder(!(id_ == idOf(recording::kNoHosting)), id_ == idOf(recording::kHostingFails));
     com::HRESULT hr = r->QueryInterface(iid, out);
     r->Release();
     return hr;
@@ -153,9 +155,8 @@ class Factory final : public com::IClassFactory {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) com::HRESULT DllGetClassObject(const com::CLSID& clsid,
-                                                                                 const com::IID& iid,
-                                                                                 void** out) {
+extern "C" __attribute__((visibility("default"))) com::HRESULT DllGetClassObject(
+    const com::CLSID& clsid, const com::IID& iid, void** out) {
   *out = nullptr;
   for (const char* known : {recording::kRecording, recording::kCreateFails, recording::kNoHosting,
                             recording::kHostingFails}) {

@@ -11,8 +11,10 @@ namespace testsupport {
 std::string shellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -30,7 +32,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
 RunResult run(const std::string& command) {
   ScratchDir dir("run");
   std::string outPath = dir / "out", errPath = dir / "err";
-  std::string full = command + " >" + shellQuote(outPath) + " 2>" + shellQuote(errPath) + " </dev/null";
+  std::string full =
+      command + " >" + shellQuote(outPath) + " 2>" + shellQuote(errPath) + " </dev/null";
   int status = std::system(full.c_str());
   RunResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,9 +1,10 @@
 #pragma once
 // Test helpers: run a staged program and capture what it printed; scratch folders.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace testsupport {
 

@@ -29,7 +29,8 @@ TEST(AdminSeal, SealsUnderTheTemplateKeyAndUnsealsBack) {
   ScratchDir dir("seal");
   std::string text = "a workbook text, repeated a few times: " + std::string(500, 'x');
   writeFile(dir / "plain", text);
-  RunResult s = run(admin() + " seal " + shellQuote(dir / "plain") + " " + shellQuote(dir / "sealed"));
+  RunResult s =
+      run(admin() + " seal " + shellQuote(dir / "plain") + " " + shellQuote(dir / "sealed"));
   ASSERT_EQ(s.exitCode, 0) << s.err;
   // The sealed file opens with the library directly, under deriveKey of the template pass phrase.
   std::string sealed = readFile(dir / "sealed");
@@ -37,14 +38,16 @@ TEST(AdminSeal, SealsUnderTheTemplateKeyAndUnsealsBack) {
       questionbank::toBytes(sealed), questionbank::deriveKey("#BF5E1A62C9D370t4t7"));
   EXPECT_EQ(std::string(questionbank::asText(plain)), text);
 
-  RunResult u = run(admin() + " unseal " + shellQuote(dir / "sealed") + " " + shellQuote(dir / "back"));
+  RunResult u =
+      run(admin() + " unseal " + shellQuote(dir / "sealed") + " " + shellQuote(dir / "back"));
   ASSERT_EQ(u.exitCode, 0) << u.err;
   EXPECT_EQ(readFile(dir / "back"), text);
 
-  RunResult o = run(admin() + " seal " + shellQuote(dir / "plain") + " " + shellQuote(dir / "other") +
-                    " --passphrase other");
+  RunResult o = run(admin() + " seal " + shellQuote(dir / "plain") + " " +
+                    shellQuote(dir / "other") + " --passphrase other");
   ASSERT_EQ(o.exitCode, 0);
-  RunResult wrong = run(admin() + " unseal " + shellQuote(dir / "other") + " " + shellQuote(dir / "x"));
+  RunResult wrong =
+      run(admin() + " unseal " + shellQuote(dir / "other") + " " + shellQuote(dir / "x"));
   EXPECT_EQ(wrong.exitCode, 1);
   EXPECT_FALSE(fs::exists(dir / "x"));
   EXPECT_EQ(run(admin() + " unseal " + shellQuote(dir / "other") + " " + shellQuote(dir / "y") +
@@ -58,13 +61,17 @@ TEST(AdminSeal, FailuresSayWhyAndLeaveNoOutput) {
   ScratchDir dir("sealfail");
   writeFile(dir / "empty", "");
   writeFile(dir / "junk", std::string(100, 'j'));
-  struct Case { std::string args; std::string expect; };
+  struct Case {
+    std::string args;
+    std::string expect;
+  };
   const Case cases[] = {
       {"seal " + shellQuote(dir / "missing") + " " + shellQuote(dir / "out"), "cannot read"},
       {"seal " + shellQuote(dir / "empty") + " " + shellQuote(dir / "out"), "empty"},
       {"unseal " + shellQuote(dir / "junk") + " " + shellQuote(dir / "out"), "cannot unseal"},
       {"seal " + shellQuote(dir / "junk"), "IN and OUT"},
-      {"seal " + shellQuote(dir / "junk") + " " + shellQuote(dir / "no/such/dir/out"), "cannot write"},
+      {"seal " + shellQuote(dir / "junk") + " " + shellQuote(dir / "no/such/dir/out"),
+       "cannot write"},
       {"frobnicate", "unknown command"},
   };
   for (const auto& c : cases) {
@@ -84,28 +91,33 @@ int pdfPages(const std::string& pdf) {
 }
 std::string pdfText(const std::string& pdf, int first, int last) {
   return run("pdftotext -layout -f " + std::to_string(first) + " -l " + std::to_string(last) + " " +
-             shellQuote(pdf) + " -").out;
+             shellQuote(pdf) + " -")
+      .out;
 }
 }  // namespace
 
 TEST(AdminExportSheet, WritesTheSheetAndItsAnswerKey) {
   ScratchDir dir("export");
-  RunResult r = run(admin() + " export-sheet --count 100 --operands 2 --range 20 --ops + --answers --pdf " +
-                    shellQuote(dir / "s.pdf"));
+  RunResult r =
+      run(admin() + " export-sheet --count 100 --operands 2 --range 20 --ops + --answers --pdf " +
+          shellQuote(dir / "s.pdf"));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(pdfPages(dir / "s.pdf"), 2);
   // Every question on the sheet page is a sum within 20 with "="; the answer page shows results.
   const std::string sheet = pdfText(dir / "s.pdf", 1, 1);
   int questions = 0;
-  for (size_t at = sheet.find('='); at != std::string::npos; at = sheet.find('=', at + 1)) ++questions;
+  for (size_t at = sheet.find('='); at != std::string::npos; at = sheet.find('=', at + 1))
+    ++questions;
   EXPECT_EQ(questions, 100);
   const std::string key = pdfText(dir / "s.pdf", 2, 2);
   // On the key page each question is followed by its result: find "a+b=" then the number after it.
   int checked = 0;
   for (size_t at = key.find('='); at != std::string::npos; at = key.find('=', at + 1)) {
     size_t start = at;
-    while (start > 0 && (std::isdigit(static_cast<unsigned char>(key[start - 1])) || key[start - 1] == '+')) --start;
+    while (start > 0 &&
+           (std::isdigit(static_cast<unsigned char>(key[start - 1])) || key[start - 1] == '+'))
+      --start;
     const std::string q = key.substr(start, at - start);
     const auto plus = q.find('+');
     if (plus == std::string::npos || plus == 0) continue;
@@ -120,12 +132,14 @@ TEST(AdminExportSheet, WritesTheSheetAndItsAnswerKey) {
 
 TEST(AdminExportSheet, AThousandQuestionsAreTenPagesAndCopiesDiffer) {
   ScratchDir dir("export1000");
-  RunResult r = run(admin() + " export-sheet --count 1000 --operands 4 --range 500 --ops 加减乘除 --pdf " +
-                    shellQuote(dir / "big.pdf"));
+  RunResult r =
+      run(admin() + " export-sheet --count 1000 --operands 4 --range 500 --ops 加减乘除 --pdf " +
+          shellQuote(dir / "big.pdf"));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(pdfPages(dir / "big.pdf"), 10);
   EXPECT_NE(pdfText(dir / "big.pdf", 10, 10).find("第10页，共10页"), std::string::npos);
-  RunResult c = run(admin() + " export-sheet --copies 2 --ops x/ --pdf " + shellQuote(dir / "two.pdf"));
+  RunResult c =
+      run(admin() + " export-sheet --copies 2 --ops x/ --pdf " + shellQuote(dir / "two.pdf"));
   ASSERT_EQ(c.exitCode, 0) << c.err;
   ASSERT_EQ(pdfPages(dir / "two.pdf"), 2);
   EXPECT_NE(pdfText(dir / "two.pdf", 1, 1), pdfText(dir / "two.pdf", 2, 2));
@@ -134,7 +148,10 @@ TEST(AdminExportSheet, AThousandQuestionsAreTenPagesAndCopiesDiffer) {
 TEST(AdminExportSheet, InvalidOptionsNameTheOptionAndWriteNothing) {
   ScratchDir dir("exportbad");
   const std::string out = " --pdf " + shellQuote(dir / "x.pdf");
-  struct Case { std::string args; std::string names; };
+  struct Case {
+    std::string args;
+    std::string names;
+  };
   const Case cases[] = {
       {"--count 150" + out, "--count must be one of 100"},
       {"--count abc" + out, "--count"},
