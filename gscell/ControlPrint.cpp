@@ -13,6 +13,12 @@ namespace {
 
 bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
+// The printer places everything itself: the whole sheet of paper, in the workbook's layout.
+void preparePrinter(QPrinter& printer, const SheetPrinter& sheet) {
+  printer.setFullPage(true);
+  printer.setPageLayout(sheet.pageLayout());
+}
+
 }  // namespace
 
 com::HRESULT Control::printPreview(Call&) {
@@ -20,13 +26,11 @@ com::HRESULT Control::printPreview(Call&) {
   workbook_.recalculate();
   SheetPrinter sheet(workbook_);
   QPrinter printer(QPrinter::HighResolution);
-  printer.setFullPage(true);
-  printer.setPageLayout(sheet.pageLayout());
+  preparePrinter(printer, sheet);
   QPrintPreviewDialog dialog(&printer, host_ ? host_->window() : nullptr);
   dialog.setWindowTitle(QStringLiteral("打印预览"));
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
-    target->setFullPage(true);
-    target->setPageLayout(sheet.pageLayout());
+    preparePrinter(*target, sheet);
     sheet.render(target);
   });
   dialog.exec();
@@ -38,8 +42,7 @@ com::HRESULT Control::print(Call& c) {
   workbook_.recalculate();
   SheetPrinter sheet(workbook_);
   QPrinter printer(QPrinter::HighResolution);
-  printer.setFullPage(true);
-  printer.setPageLayout(sheet.pageLayout());
+  preparePrinter(printer, sheet);
   if (c.boolean(0, true)) {
     QPrintDialog dialog(&printer, host_ ? host_->window() : nullptr);
     if (dialog.exec() != QDialog::Accepted) return com::S_OK;
