@@ -275,3 +275,48 @@ TEST(LoadSheetFile, LoadsTheStagedTemplateAndRefusesDamagedFiles) {
   EXPECT_TRUE(sheet.LoadSheetFile(dir / "zero.qtm"));
   EXPECT_EQ(sheet.DoSaveToBuffer(), first);
 }
+
+TEST(MemberTable, HoldsTheForwardingOperationsWithTheSeventeenRowsExact) {
+  ASSERT_EQ(gscell::kMemberCount, 250);
+  EXPECT_STREQ(gscell::kMembers[0].name, "PixelsPerInch");
+  EXPECT_STREQ(gscell::kMembers[249].name, "AutoRowHeight");
+  struct Row {
+    const char* name;
+    K kind;
+    int id;
+    const char* descriptor;
+    char result;
+  };
+  const Row rows[] = {
+      {"PrintPreview", K::Method, 217, "", '-'},
+      {"ReadOnly", K::PropertyPut, 229, "0b", '-'},
+      {"Rows", K::PropertyPut, 231, "0I", '-'},
+      {"Cols", K::PropertyPut, 232, "0I", '-'},
+      {"DoSetPrintPara3", K::Method, 276, "0S0S", '-'},
+      {"DoSetPrintFoot", K::Method, 278, "0T0T0T", '-'},
+      {"DoSetCellString", K::Method, 303, "0I0I0T", '-'},
+      {"DoClearCell", K::Method, 314, "0I0I0S", '-'},
+      {"DoGetPageCellString", K::Method, 322, "0I0I0I", 'T'},
+      {"TopLabelVisible", K::PropertyPut, 203, "0b", '-'},
+      {"SideLabelVisible", K::PropertyPut, 205, "0b", '-'},
+      {"PageLabelVisible", K::PropertyPut, 329, "0b", '-'},
+      {"HScrollVisible", K::PropertyPut, 330, "0b", '-'},
+      {"BeginUpdate", K::Method, 350, "", 'I'},
+      {"EndUpdate", K::Method, 351, "", 'I'},
+      {"DoSetFormula", K::Method, 353, "0I0I0T", '-'},
+  };
+  for (const auto& r : rows) {
+    const gscell::MemberInfo* m = SheetControl::member(r.name, r.kind);
+    ASSERT_NE(m, nullptr) << r.name;
+    EXPECT_EQ(m->dispid, r.id) << r.name;
+    EXPECT_STREQ(m->descriptor, r.descriptor) << r.name;
+    EXPECT_EQ(m->result, r.result) << r.name;
+  }
+  const gscell::MemberInfo* read = SheetControl::member("DoReadFromBuffer", K::Method, true);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->dispid, 320);
+  EXPECT_STREQ(read->descriptor, "1T");
+  int byName = 0;
+  for (const auto& m : gscell::kMembers) byName += m.byName ? 1 : 0;
+  EXPECT_EQ(byName, 7);
+}
