@@ -121,17 +121,24 @@ TEST_F(SheetTest, ReadOnlyRefusesTheUserButNotTheProgram) {
 
 TEST_F(SheetTest, AThousandWritesInABracketRepaintOnce) {
   sheet.setRows(360);
-  QTest::qWait(100);
   PaintCounter counter;
   table->viewport()->installEventFilter(&counter);
+  // Let every repaint the resize asked for happen first: wait for a quiet tenth of a second.
+  for (int tries = 0; tries < 50; ++tries) {
+    counter.paints = 0;
+    QTest::qWait(100);
+    if (counter.paints == 0) break;
+  }
+  ASSERT_EQ(counter.paints, 0);
   sheet.BeginUpdate();
   for (int i = 0; i < 1000; ++i) {
     sheet.DoSetCellString(1 + 3 * (i % 3), i % 360, "1+1=");
     if (i % 100 == 0) QApplication::processEvents();
   }
-  QApplication::processEvents();
+  QTest::qWait(50);
   EXPECT_EQ(counter.paints, 0);
   sheet.EndUpdate();
+  for (int waited = 0; counter.paints == 0 && waited < 5000; waited += 20) QTest::qWait(20);
   QTest::qWait(100);
   EXPECT_EQ(counter.paints, 1);
 }
