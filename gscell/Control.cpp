@@ -37,9 +37,12 @@ QString withPrintFields(QString text) {
 }  // namespace
 
 namespace {
-// Stores what a user types: "=…" is a formula, anything else a string.
-void storeData(Cell& cell, const QString& data) {
-  if (data.startsWith(u'=') && cell.format.numberFormat != FormatText && data.size() > 1) {
+// Stores what a user types: "=…" is a formula (unless the cell is formatted as text), anything
+// else a string.
+void storeData(Page& page, int col, int row, const QString& data) {
+  const bool textFormat = page.formatAt(col, row).numberFormat == FormatText;
+  Cell& cell = page.cellForWrite(col, row);
+  if (data.startsWith(u'=') && !textFormat && data.size() > 1) {
     cell.isFormula = true;
     cell.content = data.mid(1);
     cell.shown = evaluateFormula(cell.content);
@@ -420,7 +423,7 @@ void Control::changed(bool layout) {
 void Control::userEdit(int col, int row, const QString& text) {
   Page& p = workbook_.active();
   if (workbook_.view.readOnly || !p.inside(col, row)) return;
-  storeData(p.cellForWrite(col, row), text);
+  storeData(p, col, row, text);
   workbook_.modified = true;
   changed();
 }
@@ -438,12 +441,9 @@ void Control::formatCells(int col, int row, Change change) {
   Page& p = workbook_.active();
   if (row == -1 && col >= 0 && col < p.cols) {
     change(p.colFormats[static_cast<size_t>(col)]);
-    for (int r = 0; r < p.rows; ++r) {
-      if (Cell* cell = p.cells.count(Page::key(col, r)) ? &p.cells[Page::key(col, r)] : nullptr) {
-        if (!cell->hasFormat) continue;  // follows the column format already
-        change(cell->format);
-      }
-    }
+    // Cells without a format of their own follow the column's already.
+    for (auto& [key, cell] : p.cells)
+      if (Page::colOf(key) == col && cell.hasFormat) change(cell.format);
     changed(true);
     return;
   }
@@ -543,7 +543,7 @@ com::HRESULT Control::setCellString(Call& c) {
 com::HRESULT Control::setCellData(Call& c) {
   Page& p = workbook_.active();
   if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
-  storeData(p.cellForWrite(c.integer(0), c.integer(1)), c.text(2));
+  storeData(p, c.integer(0), c.integer(1), c.text(2));
   workbook_.modified = true;
   changed();
   return com::S_OK;
@@ -572,7 +572,7 @@ com::HRESULT Control::getPageCellValue(Call& c) {
 com::HRESULT Control::setPageCellData(Call& c) {
   Page* p = pageFor(c.integer(2));
   if (!p || !p->inside(c.integer(0), c.integer(1))) return com::S_OK;
-  storeData(p->cellForWrite(c.integer(0), c.integer(1)), c.text(3));
+  storeData(*p, c.integer(0), c.integer(1), c.text(3));
   workbook_.modified = true;
   changed();
   return com::S_OK;
@@ -582,11 +582,9 @@ com::HRESULT Control::setFormula(Call& c) {
   Page& p = workbook_.active();
   const QString text = c.text(2);
   if (!p.inside(c.integer(0), c.integer(1)) || text.trimmed().isEmpty()) return com::S_OK;
+  if (p.formatAt(c.integer(0), c.integer(1)).numberFormat == FormatText)
+    formatCells(c.integer(0), c.integer(1), [](CellFormat& f) { f.numberFormat = FormatGeneral; });
   Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
-  if (cell.format.numberFormat == FormatText) {
-    cell.format.numberFormat = FormatGeneral;
-    cell.hasFormat = true;
-  }
   cell.isFormula = true;
   cell.content = text;
   // Inside an update bracket the value is computed once, at the outermost EndUpdate.
@@ -891,11 +889,8 @@ com::HRESULT Control::clearLine(Call& c) {
 }
 
 com::HRESULT Control::setCellTextMode(Call& c) {
-  Page& p = workbook_.active();
-  if (!p.inside(c.integer(0), c.integer(1))) return com::S_OK;
-  Cell& cell = p.cellForWrite(c.integer(0), c.integer(1));
-  cell.format.numberFormat = c.integer(2) == 1 ? FormatText : FormatGeneral;
-  cell.hasFormat = true;
+  const auto mode = c.integer(2) == 1 ? FormatText : FormatGeneral;
+  formatCells(c.integer(0), c.integer(1), [&](CellFormat& f) { f.numberFormat = mode; });
   return com::S_OK;
 }
 
