@@ -30,7 +30,9 @@ struct Program {
   Program() {
     platform::setProgramFolder(MORVIA_STAGE_DIR);
     platform::setCurrentDirectory(MORVIA_STAGE_DIR);
+    parent.resize(737, 520);
     sheet.CreateControl(&parent, 0, 0, 737, 520, 0);
+    parent.show();  // the view is on screen (offscreen platform), as in the program
     bank.open(platform::utf8ToGbk(MORVIA_STAGE_DIR "/data/data.db"),
               questionbank::deriveKey(platform::bankPassPhrase()), true);
   }
