@@ -78,9 +78,7 @@ TEST_F(AppTest, ABankThatDoesNotOpenLeavesTheControlUnconfigured) {
   EXPECT_EQ(sheet().DoGetPageCellString(0, 0, 0), "");
   testsupport::ScratchDir out("nofooter");
   ASSERT_TRUE(sheet().DoPrintEx(out / "p.pdf"));
-  EXPECT_EQ(testsupport::run("pdftotext " + testsupport::shellQuote(out / "p.pdf") + " -")
-                .out.find("第1页"),
-            std::string::npos);
+  EXPECT_EQ(testsupport::pdfText(out / "p.pdf").find("第1页"), std::string::npos);
 }
 
 TEST_F(AppTest, WithEveryFilePresentTheSheetIsSetUpFromAnotherWorkingFolder) {
@@ -108,9 +106,7 @@ TEST_F(AppTest, WithEveryFilePresentTheSheetIsSetUpFromAnotherWorkingFolder) {
   // The footer of start-up prints the page number and count.
   testsupport::ScratchDir out("footer");
   ASSERT_TRUE(sheet().DoPrintEx(out / "p.pdf"));
-  EXPECT_NE(testsupport::run("pdftotext " + testsupport::shellQuote(out / "p.pdf") + " -")
-                .out.find("第1页，共1页"),
-            std::string::npos);
+  EXPECT_NE(testsupport::pdfText(out / "p.pdf").find("第1页，共1页"), std::string::npos);
 }
 
 TEST_F(AppTest, AfterAFailedStartEveryButtonStillResponds) {

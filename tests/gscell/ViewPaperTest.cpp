@@ -51,19 +51,6 @@ class SheetTest : public testing::Test {
   QColor pixel(int x, int y) { return table->window()->grab().toImage().pixelColor(x, y); }
 };
 
-// Pages of a PDF, by pdfinfo.
-int pdfPages(const std::string& pdf) {
-  RunResult r = run("pdfinfo " + shellQuote(pdf));
-  auto at = r.out.find("Pages:");
-  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 6));
-}
-
-std::string pdfPageText(const std::string& pdf, int page) {
-  return run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
-             shellQuote(pdf) + " -")
-      .out;
-}
-
 }  // namespace
 
 TEST_F(SheetTest, TheViewFillsTheHostWindow) {
@@ -148,17 +135,17 @@ TEST_F(SheetTest, TheTemplatePrintsOnePagePerBandWithThePageFooter) {
   ScratchDir dir("paper");
   ASSERT_TRUE(sheet.DoPrintEx(dir / "one.pdf"));
   EXPECT_EQ(pdfPages(dir / "one.pdf"), 1);
-  EXPECT_NE(pdfPageText(dir / "one.pdf", 1).find("口算练习"), std::string::npos);
+  EXPECT_NE(pdfText(dir / "one.pdf", 1, 1).find("口算练习"), std::string::npos);
 
   sheet.setRows(360);
   ASSERT_TRUE(sheet.DoPrintEx(dir / "ten.pdf"));
   EXPECT_EQ(pdfPages(dir / "ten.pdf"), 10);
-  EXPECT_NE(pdfPageText(dir / "ten.pdf", 2).find("第2页，共10页"), std::string::npos)
-      << pdfPageText(dir / "ten.pdf", 2);
+  EXPECT_NE(pdfText(dir / "ten.pdf", 2, 2).find("第2页，共10页"), std::string::npos)
+      << pdfText(dir / "ten.pdf", 2, 2);
   // The start-up footer, given with the codes, prints the same.
   sheet.DoSetPrintFoot("", platform::gbk("第&P页，共&s页"), "");
   ASSERT_TRUE(sheet.DoPrintEx(dir / "codes.pdf"));
-  EXPECT_NE(pdfPageText(dir / "codes.pdf", 10).find("第10页，共10页"), std::string::npos);
+  EXPECT_NE(pdfText(dir / "codes.pdf", 10, 10).find("第10页，共10页"), std::string::npos);
   EXPECT_FALSE(sheet.DoPrintEx(dir / "no/such/folder/x.pdf"));
 }
 

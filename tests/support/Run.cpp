@@ -42,4 +42,16 @@ RunResult run(const std::string& command) {
   return r;
 }
 
+int pdfPages(const std::string& pdf) {
+  RunResult r = run("pdfinfo " + shellQuote(pdf));
+  auto at = r.out.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 6));
+}
+
+std::string pdfText(const std::string& pdf, int first, int last) {
+  std::string range = " -f " + std::to_string(first);
+  if (last > 0) range += " -l " + std::to_string(last);
+  return run("pdftotext -layout" + range + " " + shellQuote(pdf) + " -").out;
+}
+
 }  // namespace testsupport

@@ -44,5 +44,9 @@ std::string shellQuote(const std::string& s);
 RunResult run(const std::string& command);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+// Pages of a PDF file (pdfinfo), -1 when it cannot be read.
+int pdfPages(const std::string& pdf);
+// The text of pages first..last of a PDF file (pdftotext, layout kept); last 0 means the last page.
+std::string pdfText(const std::string& pdf, int first = 1, int last = 0);
 
 }  // namespace testsupport

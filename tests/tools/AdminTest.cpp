@@ -83,19 +83,6 @@ TEST(AdminSeal, FailuresSayWhyAndLeaveNoOutput) {
   }
 }
 
-namespace {
-int pdfPages(const std::string& pdf) {
-  RunResult r = run("pdfinfo " + shellQuote(pdf));
-  auto at = r.out.find("Pages:");
-  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 6));
-}
-std::string pdfText(const std::string& pdf, int first, int last) {
-  return run("pdftotext -layout -f " + std::to_string(first) + " -l " + std::to_string(last) + " " +
-             shellQuote(pdf) + " -")
-      .out;
-}
-}  // namespace
-
 TEST(AdminExportSheet, WritesTheSheetAndItsAnswerKey) {
   ScratchDir dir("export");
   RunResult r =
