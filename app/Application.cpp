@@ -19,13 +19,8 @@
 #include "sheethost/SheetControl.h"
 
 namespace app {
-namespace {
 
-void showError(const char* utf8) {
-  platform::showMessageBox(platform::gbk(utf8), platform::gbk("错误信息"));
-}
-
-}  // namespace
+using platform::showError;
 
 Application::Application() = default;
 

@@ -24,6 +24,10 @@ std::string gbkToUtf8Z(std::string_view gbk);
 // zero byte, which ends the text: the result stops just before it.
 std::string utf8ToGbk(std::string_view utf8);
 
+// True for the first byte of a GBK double-byte character: it and the byte after it are one
+// character, never to be split.
+inline bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
 // Qt and source-literal helpers.
 QString gbkToQString(std::string_view gbk);
 std::string qStringToGbk(const QString& text);

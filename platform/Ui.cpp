@@ -29,4 +29,6 @@ void showMessageBox(const std::string& text, const std::string& title) {
   box.exec();
 }
 
+void showError(const char* utf8Text) { showMessageBox(gbk(utf8Text), gbk("错误信息")); }
+
 }  // namespace platform

@@ -11,6 +11,9 @@ void processPendingMessages();
 // The program's error box: the GBK text, the given GBK title, a warning icon, one OK button,
 // no owner, modal. Returns when the user closes it.
 void showMessageBox(const std::string& text, const std::string& title);
+// The program's error box: the UTF-8 text (a literal of this source), title "错误信息".
+void showError(const char* utf8Text);
+
 // Where message boxes go instead, for programs without a user to close them (null: boxes).
 void setMessageHandler(
     std::function<void(const std::string& text, const std::string& title)> handler);

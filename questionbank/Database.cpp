@@ -24,7 +24,7 @@ constexpr int kBackupPagesPerStep = 5;
 constexpr int kBackupPauseMs = 250;
 constexpr int kBackupBusyRetries = 40;  // 10 seconds of waiting on a busy or locked source
 
-bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+using platform::isGbkLeadByte;
 
 // Splits at every "|||": each occurrence ends a part; what follows the last one is a part only
 // when it is not empty. The second byte of a GBK double-byte character never starts a separator.

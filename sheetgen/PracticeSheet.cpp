@@ -26,11 +26,8 @@ class RunningGuard {
   RunningGuard& operator=(const RunningGuard&) = delete;
 };
 
-void showError(const char* utf8) {
-  platform::showMessageBox(platform::gbk(utf8), platform::gbk("错误信息"));
-}
-
-bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+using platform::isGbkLeadByte;
+using platform::showError;
 
 }  // namespace
 
