@@ -2,6 +2,7 @@
 // The automation layer shared by the program and the sheet control: interfaces as C++ abstract
 // classes (both sides are built by the same compiler), BSTR, VARIANT, byte safe arrays, HRESULT
 // codes and GUIDs. Written for this program from what its host and control need of each other.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -240,6 +241,22 @@ struct IControlHosting : IUnknown {
 
  protected:
   ~IControlHosting() = default;
+};
+
+// The reference count of one object: its creator holds the first reference, and the object is
+// deleted when the last one is released. Objects with a private destructor befriend it.
+class RefCount {
+ public:
+  ULONG add() { return ++count_; }
+  template <typename Object>
+  ULONG release(Object* self) {
+    const ULONG remaining = --count_;
+    if (remaining == 0) delete self;
+    return remaining;
+  }
+
+ private:
+  std::atomic<ULONG> count_{1};
 };
 
 using DllGetClassObjectFn = HRESULT (*)(const CLSID& clsid, const IID& iid, void** out);

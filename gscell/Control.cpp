@@ -346,13 +346,9 @@ com::HRESULT Control::QueryInterface(const com::IID& iid, void** out) {
   return com::S_OK;
 }
 
-com::ULONG Control::AddRef() { return ++refs_; }
+com::ULONG Control::AddRef() { return refs_.add(); }
 
-com::ULONG Control::Release() {
-  com::ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
+com::ULONG Control::Release() { return refs_.release(this); }
 
 com::HRESULT Control::GetTypeInfoCount(std::uint32_t* count) {
   if (!count) return com::E_POINTER;

@@ -96,7 +96,8 @@ class Control final : public com::IDispatch, public com::IControlHosting {
   void formatCells(int col, int row, Change change);
   void setFooterOrHeader(QString* target, Call& c);
 
-  std::atomic<com::ULONG> refs_{1};
+  friend class com::RefCount;
+  com::RefCount refs_;
   Workbook workbook_;
   int updateDepth_ = 0;
   bool pendingLayout_ = false;

@@ -20,12 +20,8 @@ class ClassFactory final : public com::IClassFactory {
     *out = nullptr;
     return com::E_NOINTERFACE;
   }
-  com::ULONG AddRef() override { return ++refs_; }
-  com::ULONG Release() override {
-    com::ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  com::ULONG AddRef() override { return refs_.add(); }
+  com::ULONG Release() override { return refs_.release(this); }
   com::HRESULT CreateInstance(com::IUnknown* outer, const com::IID& iid, void** out) override {
     if (!out) return com::E_POINTER;
     *out = nullptr;
@@ -39,7 +35,8 @@ class ClassFactory final : public com::IClassFactory {
 
  private:
   ~ClassFactory() = default;
-  std::atomic<com::ULONG> refs_{1};
+  friend class com::RefCount;
+  com::RefCount refs_;
 };
 
 }  // namespace

@@ -81,12 +81,8 @@ class TypeInfo final : public com::ITypeInfo {
     *out = nullptr;
     return com::E_NOINTERFACE;
   }
-  com::ULONG AddRef() override { return ++refs_; }
-  com::ULONG Release() override {
-    com::ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  com::ULONG AddRef() override { return refs_.add(); }
+  com::ULONG Release() override { return refs_.release(this); }
   com::HRESULT GetFuncCount(std::uint32_t* count) override {
     if (!count) return com::E_POINTER;
     *count = static_cast<std::uint32_t>(described().size());
@@ -124,7 +120,8 @@ class TypeInfo final : public com::ITypeInfo {
 
  private:
   ~TypeInfo() = default;
-  std::atomic<com::ULONG> refs_{1};
+  friend class com::RefCount;
+  com::RefCount refs_;
 };
 
 }  // namespace

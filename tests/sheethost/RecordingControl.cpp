@@ -36,12 +36,8 @@ class Recorder final : public com::IDispatch, public com::IControlHosting {
     AddRef();
     return com::S_OK;
   }
-  com::ULONG AddRef() override { return ++refs_; }
-  com::ULONG Release() override {
-    com::ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  com::ULONG AddRef() override { return refs_.add(); }
+  com::ULONG Release() override { return refs_.release(this); }
   com::HRESULT GetTypeInfoCount(std::uint32_t* n) override {
     *n = 1;
     return com::S_OK;
@@ -113,7 +109,8 @@ class Recorder final : public com::IDispatch, public com::IControlHosting {
 
  private:
   ~Recorder() { --log().liveInstances; }
-  std::atomic<com::ULONG> refs_{1};
+  friend class com::RefCount;
+  com::RefCount refs_;
   bool hosting_;
   bool hostingFails_;
 };
@@ -130,12 +127,8 @@ class Factory final : public com::IClassFactory {
     *out = nullptr;
     return com::E_NOINTERFACE;
   }
-  com::ULONG AddRef() override { return ++refs_; }
-  com::ULONG Release() override {
-    com::ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  com::ULONG AddRef() override { return refs_.add(); }
+  com::ULONG Release() override { return refs_.release(this); }
   com::HRESULT CreateInstance(com::IUnknown*, const com::IID& iid, void** out) override {
     *out = nullptr;
     if (id_ == idOf(recording::kCreateFails)) return com::E_OUTOFMEMORY;
@@ -149,7 +142,8 @@ class Factory final : public com::IClassFactory {
 
  private:
   ~Factory() = default;
-  std::atomic<com::ULONG> refs_{1};
+  friend class com::RefCount;
+  com::RefCount refs_;
   com::CLSID id_;
 };
 
