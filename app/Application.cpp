@@ -70,8 +70,7 @@ void Application::OnMainWindowCreated() {
   // 6: the question bank, keyed with the bank key (open derives once more).
   {
     const std::string key = questionbank::deriveKey(platform::bankPassPhrase());
-    if (!globals_.questionBank->open(platform::utf8ToGbk(bankPath), key, true))
-      return showError("题目数据库连接失败！");
+    if (!globals_.questionBank->open(bankPath, key, true)) return showError("题目数据库连接失败！");
   }
   // 7: the sheet, configured for printing, with the template loaded.
   sheet.setTopLabelVisible(false);

@@ -33,8 +33,8 @@ struct Program {
     parent.resize(737, 520);
     sheet.CreateControl(&parent, 0, 0, 737, 520, 0);
     parent.show();  // the view is on screen (offscreen platform), as in the program
-    bank.open(platform::utf8ToGbk(MORVIA_STAGE_DIR "/data/data.db"),
-              questionbank::deriveKey(platform::bankPassPhrase()), true);
+    bank.open(MORVIA_STAGE_DIR "/data/data.db", questionbank::deriveKey(platform::bankPassPhrase()),
+              true);
   }
 };
 

@@ -1,6 +1,7 @@
 #include "questionbank/Database.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -59,24 +60,56 @@ std::string timestampName() {
   return buffer;
 }
 
-sqlite3* openTarget(const std::string& path, const std::string& key) {
-  sqlite3* target = nullptr;
-  sqlite::open_v2(path.c_str(), &target, sqlite::kOpenReadWriteCreate, nullptr);
-  if (target && !key.empty()) sqlite::key(target, key.data(), static_cast<int>(key.size()));
-  return target;
+// Closes `db` (when there is one) and gives null.
+sqlite3* closed(sqlite3* db) {
+  if (db) sqlite::close_v2(db);
+  return nullptr;
 }
 
-// True when the file at `path` reads with `key` (or without any key when `key` is empty).
-bool readsWith(const std::string& path, const std::string& key) {
+// A new connection to `path` (a file-system path) opened with `flags`; null when SQLite refuses.
+// A failed open may still hand out a handle in an error state: it is closed, never used.
+sqlite3* openConnection(const std::string& path, int flags) {
   sqlite3* db = nullptr;
-  sqlite::open_v2(path.c_str(), &db, 1 /* read-only */, nullptr);
-  if (!db) return false;
-  if (!key.empty()) sqlite::key(db, key.data(), static_cast<int>(key.size()));
-  char* error = nullptr;
-  int rc = sqlite::exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &error);
-  if (error) sqlite::free(error);
+  if (sqlite::open_v2(path.c_str(), &db, flags, nullptr) == sqlite::kOk && db) return db;
+  return closed(db);
+}
+
+// Keys `db` with `key` (leaves it unkeyed when `key` is empty); false when keying fails.
+bool applyKey(sqlite3* db, const std::string& key) {
+  return key.empty() || sqlite::key(db, key.data(), static_cast<int>(key.size())) == sqlite::kOk;
+}
+
+// The backup target opened read-write (created when missing) and keyed with `key` when it is not
+// empty; null when it cannot be opened.
+sqlite3* openTarget(const std::string& path, const std::string& key) {
+  sqlite3* target = openConnection(path, sqlite::kOpenReadWriteCreate);
+  return target && applyKey(target, key) ? target : closed(target);
+}
+
+// True when the file at `path` reads with `key` (or without any key when `key` is empty) and
+// passes SQLite's integrity check.
+bool readsWith(const std::string& path, const std::string& key) {
+  sqlite3* db = openConnection(path, sqlite::kOpenReadOnly);
+  if (!db || !applyKey(db, key)) {
+    closed(db);
+    return false;
+  }
+  bool ok = false;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite::prepare_v2(db, "PRAGMA integrity_check;", -1, &stmt, nullptr) == sqlite::kOk &&
+      stmt && sqlite::step(stmt) == sqlite::kRow) {
+    const unsigned char* verdict = sqlite::column_text(stmt, 0);
+    ok = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok";
+  }
+  sqlite::finalize(stmt);
   sqlite::close_v2(db);
-  return rc == sqlite::kOk;
+  return ok;
+}
+
+// True when `path` names a folder (a link to one counts).
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -100,31 +133,27 @@ void observeStatement(const std::string& sql) {
 }
 
 bool Database::open(const std::string& path, const std::string& key, bool useKey) {
-  if (!platform::fileExists(platform::gbkToUtf8(path))) return false;
-  sqlite::open_v2(toUtf8(path).c_str(), &handle_, sqlite::kOpenReadWrite, nullptr);
-  std::string k;
-  if (useKey && handle_) {
-    k = deriveKey(key);
-    sqlite::key(handle_, k.data(), static_cast<int>(k.size()));
-  }
-  if (handle_ && execute(kSynchronousOff)) {
+  if (!platform::fileExists(path)) return false;
+  connectionKey_.clear();
+  // A connection is keyed only when it opened: keying a failed one crashes inside SQLCipher.
+  handle_ = openConnection(path, sqlite::kOpenReadWrite);
+  const std::string k = useKey ? deriveKey(key) : std::string();
+  const bool keyed = handle_ && (!useKey || (!k.empty() && applyKey(handle_, k)));
+  if (keyed && execute(kSynchronousOff)) {
     connectionKey_ = k;
     return true;
   }
   // The connection this call made is closed, not dropped.
-  if (handle_) sqlite::close_v2(handle_);
-  handle_ = nullptr;
-  connectionKey_.clear();
+  handle_ = closed(handle_);
   return false;
 }
 
 bool Database::create(const std::string& path) {
-  if (platform::fileExists(platform::gbkToUtf8(path))) return false;
-  sqlite::open_v2(toUtf8(path).c_str(), &handle_, sqlite::kOpenReadWriteCreate, nullptr);
+  if (platform::fileExists(path)) return false;
   connectionKey_.clear();
+  handle_ = openConnection(path, sqlite::kOpenReadWriteCreate);
   if (handle_ && execute(kSynchronousOff)) return true;
-  if (handle_) sqlite::close_v2(handle_);
-  handle_ = nullptr;
+  handle_ = closed(handle_);
   return false;
 }
 
@@ -137,7 +166,8 @@ void Database::close() {
 }
 
 bool Database::rekey(const std::string& newKey) {
-  if (!handle_) return false;
+  // SQLCipher reports success for a connection without a key, yet encrypts nothing.
+  if (!handle_ || connectionKey_.empty()) return false;
   std::string k = deriveKey(newKey);
   bool ok = sqlite::rekey(handle_, k.data(), static_cast<int>(k.size())) == sqlite::kOk;
   if (ok) connectionKey_ = k;
@@ -156,10 +186,11 @@ bool Database::setBusyTimeout(int milliseconds) {
   return sqlite::busy_timeout(handle_, milliseconds) == sqlite::kOk;
 }
 
-bool Database::execute(const std::string& sql) {
-  observeStatement(sql);
+bool Database::execute(const std::string& sql) { return executeUtf8(toUtf8(sql), sql); }
+
+bool Database::executeUtf8(const std::string& utf8, const std::string& observed) {
+  observeStatement(observed);
   if (!handle_) return false;
-  std::string utf8 = toUtf8(sql);
   char* error = nullptr;
   int rc = sqlite::exec(handle_, utf8.c_str(), nullptr, nullptr, &error);
   if (error) sqlite::free(error);
@@ -260,7 +291,9 @@ bool Database::vacuum() { return execute("VACUUM"); }
 int Database::changes() const { return handle_ ? sqlite::changes(handle_) : 0; }
 
 bool Database::attach(const std::string& file, const std::string& alias) {
-  return execute("Attach Database '" + quoteValue(file) + "' as " + alias);
+  // The file name keeps its own bytes; only the alias is a text.
+  const std::string head = "Attach Database '" + quoteValue(file) + "' as ";
+  return executeUtf8(head + toUtf8(alias).c_str(), head + alias);
 }
 
 bool Database::detach(const std::string& alias) { return execute("Detach Database " + alias); }
@@ -330,22 +363,29 @@ bool Database::deleteRows(const std::string& table, const std::string& condition
 }
 
 bool Database::backup(const std::string& key, bool rekey, int timestampSelector) {
-  // Paths here are native (UTF-8); SQLite receives them as they are.
-  const std::string folder = platform::currentDirectory() + "/Backup";
+  // A re-keyed copy is made keyed as this connection is, then re-keyed: this library cannot key a
+  // plain database in place.
+  if (!handle_ || (rekey && connectionKey_.empty())) return false;
+  // Paths here are file-system paths; SQLite receives them as they are.
+  const std::string here = platform::currentDirectory();
+  if (here.empty()) return false;  // the current directory has no name (it was removed)
+  const std::string folder = here + "/Backup";
   if (!platform::fileExists(folder) && mkdir(folder.c_str(), 0755) != 0) return false;
+  if (!isFolder(folder)) return false;
   const std::string target =
       folder + "/" + (timestampSelector == 1 ? timestampName() + ".db" : std::string("newdata.db"));
   // The copy is made under a working name and only renamed into place when it is whole.
   const std::string working = target + ".partial";
-  std::remove(working.c_str());
+  ::unlink(working.c_str());
   auto giveUp = [&](sqlite3* connection) {
     if (connection) sqlite::close_v2(connection);
-    std::remove(working.c_str());
+    ::unlink(working.c_str());
     return false;
   };
 
-  sqlite3* dest = openTarget(working, connectionKey_);
-  if (!execute(kSynchronousOff)) return giveUp(dest);
+  if (!execute(kSynchronousOff)) return false;
+  // Without re-key the copy is plain: the target has no key, whatever this connection has.
+  sqlite3* dest = openTarget(working, rekey ? connectionKey_ : std::string());
   if (!dest) return giveUp(nullptr);
   sqlite3_backup* job = sqlite::backup_init(dest, "main", handle_, "main");
   if (!job) return giveUp(dest);
@@ -365,7 +405,6 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   if (rc != sqlite::kDone || finished != sqlite::kOk) return giveUp(nullptr);
 
   if (rekey) {
-    if (connectionKey_.empty()) return giveUp(nullptr);  // a plain copy cannot be keyed in place
     dest = openTarget(working, connectionKey_);
     if (!dest || !execute(kSynchronousOff)) return giveUp(dest);
     const std::string k = deriveKey(key);
@@ -374,7 +413,7 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
     if (rekeyed != sqlite::kOk || !readsWith(working, k) || readsWith(working, "")) {
       return giveUp(nullptr);
     }
-  } else if (!readsWith(working, connectionKey_)) {
+  } else if (!readsWith(working, "")) {
     return giveUp(nullptr);
   }
   if (std::rename(working.c_str(), target.c_str()) != 0) return giveUp(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
-// The connection object for SQLite database files (SQLCipher through data.dll). Texts are GBK;
-// every SQL text and file name crosses to SQLite as UTF-8. No operation throws or shows a message.
+// The connection object for SQLite database files (SQLCipher through data.dll). Texts are GBK and
+// cross to SQLite as UTF-8; file names are file-system paths (UTF-8 bytes, as the file system has
+// them) and cross unchanged. No operation throws or shows a message.
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ class Database {
   Database(const Database&) = default;
   Database& operator=(const Database&) = default;
 
+  // `path` is a file-system path, handed to SQLite as it is.
   bool open(const std::string& path, const std::string& key, bool useKey);
   bool create(const std::string& path);
   sqlite3* connection() const;
@@ -44,6 +46,7 @@ class Database {
   bool rollbackTransaction();
   bool vacuum();
   int changes() const;
+  // `file` is a file-system path; `alias` is a GBK text.
   bool attach(const std::string& file, const std::string& alias);
   bool detach(const std::string& alias);
   bool resetSequence(const std::string& table);
@@ -62,11 +65,14 @@ class Database {
 
  private:
   bool runOnce(const std::string& sql, bool busyOnlyFails);
+  // Runs a statement that is UTF-8 already; `observed` is what the statement observer sees.
+  bool executeUtf8(const std::string& utf8, const std::string& observed);
 
   sqlite3* handle_ = nullptr;
   bool inTransaction_ = false;
-  // The derived key the connection was opened with (empty when unkeyed): a keyed database can
-  // only be copied into a target keyed the same way.
+  // The derived key the connection was opened or re-keyed with; empty when the connection has no
+  // key. SQLCipher itself cannot say whether a connection is keyed, so this is how rekey and the
+  // re-keyed backup know.
   std::string connectionKey_;
 };
 

@@ -15,6 +15,7 @@ constexpr int kBusy = 5;
 constexpr int kLocked = 6;
 constexpr int kRow = 100;
 constexpr int kDone = 101;
+constexpr int kOpenReadOnly = 1;
 constexpr int kOpenReadWrite = 2;
 constexpr int kOpenReadWriteCreate = 6;
 

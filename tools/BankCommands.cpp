@@ -38,7 +38,7 @@ int buildBankCommand(Args args) {
     return fail("cannot create " + out + " (it exists or the folder is missing)");
   questionbank::Database bank;
   // open() derives once more from the text it is given: the bank key is derived twice.
-  if (!bank.open(platform::gbk(out), questionbank::deriveKey(platform::bankPassPhrase()), true)) {
+  if (!bank.open(out, questionbank::deriveKey(platform::bankPassPhrase()), true)) {
     std::remove(out.c_str());
     return fail("cannot open " + out + " as a keyed database");
   }
@@ -61,8 +61,9 @@ int backupCommand(Args args) {
     std::puts(
         "usage: morvia-admin backup BANK [--timestamp] [--rekey [--passphrase TEXT]]\n"
         "  Copies BANK (opened with the bank key) to Backup/newdata.db under the current folder,\n"
-        "  or to Backup/YYYYMMDDhhmmss.db with --timestamp. With --rekey the copy is keyed as a\n"
-        "  bank of pass phrase TEXT (the bank pass phrase when not given).");
+        "  or to Backup/YYYYMMDDhhmmss.db with --timestamp. Without --rekey the copy is NOT\n"
+        "  encrypted: anyone can read it. With --rekey the copy is keyed as a bank of pass\n"
+        "  phrase TEXT (the bank pass phrase when not given).");
     return 0;
   }
   bool timestamp = takeFlag(args, "--timestamp");
@@ -74,7 +75,7 @@ int backupCommand(Args args) {
   if (args.size() != 1) return fail("backup takes BANK (see backup --help)");
   questionbank::Database bank;
   const std::string bankKey = questionbank::deriveKey(platform::bankPassPhrase());
-  if (!bank.open(platform::gbk(args[0]), bankKey, true))
+  if (!bank.open(args[0], bankKey, true))
     return fail("cannot open " + args[0] + " with the bank key");
   const std::string newKey = given ? questionbank::deriveKey(platform::gbk(passPhrase)) : bankKey;
   bool ok = bank.backup(newKey, rekey, timestamp ? 1 : 0);

@@ -124,8 +124,7 @@ int exportSheetCommand(Args args) {
     return fail("the template muban.qtm is missing from " + folder);
   const std::string bankPath = folder + "/data/data.db";
   questionbank::Database bank;
-  if (!bank.open(platform::utf8ToGbk(bankPath), questionbank::deriveKey(platform::bankPassPhrase()),
-                 true))
+  if (!bank.open(bankPath, questionbank::deriveKey(platform::bankPassPhrase()), true))
     return fail("cannot open the question bank " + bankPath);
 
   ensureApplication();

@@ -113,7 +113,8 @@ TEST(AdminBank, BuildRefusesAnExistingFileAndBackupLandsInBackup) {
                     shellQuote(stageFolder() + "/data/data.db"));
   EXPECT_EQ(b.exitCode, 0) << b.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "Backup/newdata.db"));
+  // Without --rekey the copy is plain.
   Database copy;
-  EXPECT_TRUE(copy.open(dir / "Backup/newdata.db", deriveKey(platform::bankPassPhrase()), true));
+  EXPECT_TRUE(copy.open(dir / "Backup/newdata.db", "", false));
   copy.close();
 }

@@ -1,7 +1,11 @@
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "questionbank/KeyDigest.h"
 #include "tests/questionbank/DbFixture.h"
+#include "tests/support/Unprivileged.h"
 
 using namespace questionbank;
 using testsupport::readFile;
@@ -171,61 +175,225 @@ TEST_F(DbTest, InsertDropsUnplacedBlobsAndRollsBackWhenItsStepFails) {
   db.close();
 }
 
+namespace {
+
+// Runs `body` with `folder` as the current directory, then goes back.
+void inFolder(const fs::path& folder, const std::function<void()>& body) {
+  const auto before = fs::current_path();
+  ASSERT_EQ(chdir(folder.c_str()), 0) << folder;
+  body();
+  ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
+// The whole copy reads: every row, and SQLite's own integrity check.
+void expectWholeCopy(Database& copy, int rows) {
+  Recordset rs;
+  rs.bind(copy);
+  EXPECT_EQ(rs.countTable("t"), rows);
+  int n = 0, cols = 0;
+  std::vector<std::vector<std::string>> table;
+  ASSERT_TRUE(rs.getTable("PRAGMA integrity_check;", n, cols, table));
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(table[1][0], "ok");
+}
+
+}  // namespace
+
 TEST_F(DbTest, BackupCopiesAWholeMultiPageDatabase) {
   Database db;
   makeKeyed(db, "big.db", "bank");
   fillTable(db, "t", 20000);  // several hundred pages: many backup steps of five pages
-  auto before = fs::current_path();
-  fs::current_path(dir.path());
-  EXPECT_TRUE(db.backup("ignored", false, 0));
+  inFolder(dir.path(), [&] {
+    EXPECT_TRUE(db.backup("ignored", false, 0));
+    EXPECT_TRUE(db.backup("other", true, 1));
+  });
   ASSERT_TRUE(fs::exists(path("Backup/newdata.db")));
   EXPECT_FALSE(fs::exists(path("Backup/newdata.db.partial")));
-  EXPECT_TRUE(db.backup("other", true, 1));
-  fs::current_path(before);
 
-  Database copy;
-  ASSERT_TRUE(copy.open(path("Backup/newdata.db"), "bank", true));
-  Recordset rs;
-  rs.bind(copy);
-  EXPECT_EQ(rs.countTable("t"), 20000);
-  int rows = 0, cols = 0;
-  std::vector<std::vector<std::string>> table;
-  ASSERT_TRUE(rs.getTable("PRAGMA integrity_check;", rows, cols, table));
-  ASSERT_EQ(rows, 2);
-  EXPECT_EQ(table[1][0], "ok");
+  // Without re-key the copy of a keyed bank is plain: it opens without a key, not with the bank's.
+  Database copy, withBankKey;
+  ASSERT_TRUE(copy.open(path("Backup/newdata.db"), "", false));
+  expectWholeCopy(copy, 20000);
   copy.close();
+  EXPECT_FALSE(withBankKey.open(path("Backup/newdata.db"), "bank", true));
+  auto shell = testsupport::run("sqlcipher " + testsupport::shellQuote(path("Backup/newdata.db")) +
+                                " 'PRAGMA integrity_check;'");
+  EXPECT_EQ(shell.out, "ok\n") << shell.err;
 
   // The re-keyed copy has a fourteen-digit name and opens only with the key derived from "other".
   std::string stamped;
   for (const auto& e : fs::directory_iterator(path("Backup")))
     if (e.path().filename() != "newdata.db") stamped = e.path().string();
   ASSERT_EQ(fs::path(stamped).filename().string().size(), 17u) << stamped;
-  Database rekeyed, oldKey;
+  Database rekeyed, oldKey, noKey;
   EXPECT_TRUE(rekeyed.open(stamped, "other", true));
   EXPECT_FALSE(oldKey.open(stamped, "bank", true));
-  Recordset rs2;
-  rs2.bind(rekeyed);
-  EXPECT_EQ(rs2.countTable("t"), 20000);
+  EXPECT_FALSE(noKey.open(stamped, "", false));
+  expectWholeCopy(rekeyed, 20000);
   rekeyed.close();
   db.close();
+}
+
+TEST_F(DbTest, RekeyNeedsAKeyedConnection) {
+  Database plain;
+  ASSERT_TRUE(plain.create(path("plain.db")));
+  fillTable(plain, "t", 3);
+  // SQLCipher says yes here and encrypts nothing: the file must stay plain and copy as before.
+  EXPECT_FALSE(plain.rekey("k"));
+  inFolder(dir.path(), [&] { EXPECT_TRUE(plain.backup("", false, 0)); });
+  plain.close();
+  Database reopened;
+  EXPECT_TRUE(reopened.open(path("plain.db"), "", false));
+  reopened.close();
+
+  Database keyed;
+  makeKeyed(keyed, "keyed.db", "old");
+  fillTable(keyed, "t", 3);
+  EXPECT_TRUE(keyed.rekey("new"));
+  keyed.close();
+  Database withNew, withOld;
+  EXPECT_TRUE(withNew.open(path("keyed.db"), "new", true));
+  EXPECT_FALSE(withOld.open(path("keyed.db"), "old", true));
+  withNew.close();
 }
 
 TEST_F(DbTest, BackupThatCannotBeMadeSaysSoAndLeavesNoFile) {
   Database plain;
   ASSERT_TRUE(plain.create(path("plain.db")));
   fillTable(plain, "t", 10);
-  auto before = fs::current_path();
-  fs::current_path(dir.path());
-  EXPECT_TRUE(plain.backup("", false, 0));   // an unkeyed database copies as it is
-  EXPECT_FALSE(plain.backup("k", true, 0));  // but cannot be keyed in place by this library
-  Database closed;
-  EXPECT_FALSE(closed.backup("k", false, 0));
-  fs::current_path(before);
+  inFolder(dir.path(), [&] {
+    EXPECT_TRUE(plain.backup("", false, 0));   // an unkeyed database copies as it is
+    EXPECT_FALSE(plain.backup("k", true, 0));  // but cannot be keyed in place by this library
+    Database closed;
+    EXPECT_FALSE(closed.backup("k", false, 0));
+  });
   Database copy;
   EXPECT_TRUE(copy.open(path("Backup/newdata.db"), "", false));
   copy.close();
   EXPECT_FALSE(fs::exists(path("Backup/newdata.db.partial")));
   plain.close();
+}
+
+namespace {
+
+// Every file in `folder` and below (links too), by relative path.
+std::vector<std::string> entriesBelow(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    names.push_back(fs::relative(it->path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct HostileFolder {
+  const char* name;
+  bool needsModes;  // means something only where file modes bind
+  std::function<void(const fs::path& work)> make;
+};
+
+}  // namespace
+
+// Where the copy cannot go: each backup is false, leaves nothing behind and never writes
+// elsewhere. A keyed and a plain source, with and without re-key.
+TEST_F(DbTest, BackupIntoAFolderItCannotUseFails) {
+  MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
+  const HostileFolder cases[] = {
+      {"BackupIsAFile", false,
+       [](const fs::path& w) { testsupport::writeFile((w / "Backup").string(), "keep"); }},
+      {"BackupIsADanglingLink", false,
+       [](const fs::path& w) { fs::create_symlink(w / "nowhere", w / "Backup"); }},
+      {"BackupIsReadOnly", true,
+       [](const fs::path& w) {
+         fs::create_directory(w / "Backup");
+         fs::permissions(w / "Backup", fs::perms::owner_read | fs::perms::owner_exec);
+       }},
+      {"WorkingFolderIsReadOnly", true,
+       [](const fs::path& w) {
+         fs::permissions(w, fs::perms::owner_read | fs::perms::owner_exec);
+       }},
+  };
+  Database keyed, plain;
+  makeKeyed(keyed, "keyed.db", "bank");
+  fillTable(keyed, "t", 5);
+  ASSERT_TRUE(plain.create(path("plain.db")));
+  fillTable(plain, "t", 5);
+  for (const auto& c : cases) {
+    if (c.needsModes && !testsupport::fileModesBind()) continue;
+    const fs::path work = dir.path() / c.name;
+    fs::create_directory(work);
+    c.make(work);
+    const auto before = entriesBelow(work);
+    inFolder(work, [&] {
+      EXPECT_FALSE(keyed.backup("k", false, 0)) << c.name;
+      EXPECT_FALSE(keyed.backup("k", true, 1)) << c.name;
+      EXPECT_FALSE(plain.backup("k", false, 0)) << c.name;
+    });
+    EXPECT_EQ(entriesBelow(work), before) << c.name;
+    fs::permissions(work, fs::perms::owner_all);
+  }
+  keyed.close();
+  plain.close();
+}
+
+TEST_F(DbTest, BackupWithoutANameableCurrentFolderFails) {
+  Database keyed;
+  makeKeyed(keyed, "keyed.db", "bank");
+  fillTable(keyed, "t", 5);
+  const bool rootHadBackup = fs::exists("/Backup");
+  const fs::path gone = dir.path() / "gone";
+  fs::create_directory(gone);
+  inFolder(gone, [&] {
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    EXPECT_FALSE(keyed.backup("k", false, 0));
+    EXPECT_FALSE(keyed.backup("k", true, 1));
+  });
+  EXPECT_EQ(fs::exists("/Backup"), rootHadBackup);
+  EXPECT_FALSE(fs::exists("/Backup/newdata.db.partial"));
+  keyed.close();
+}
+
+// Files that are no readable database: open says false and keys nothing (keying a connection
+// that did not open crashed inside SQLCipher); create refuses anything already there.
+TEST_F(DbTest, OpenRefusesWhatIsNoReadableDatabaseFile) {
+  MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
+  Database source;
+  makeKeyed(source, "good.db", "bank");
+  fillTable(source, "t", 5);
+  source.close();
+  const HostileFolder cases[] = {
+      {"AFolder", false, [](const fs::path& f) { fs::create_directory(f); }},
+      {"ADanglingLink", false,
+       [](const fs::path& f) { fs::create_symlink(f.string() + ".nowhere", f); }},
+      {"ALinkToAFolder", false,
+       [](const fs::path& f) {
+         fs::create_directory(f.string() + ".folder");
+         fs::create_symlink(f.string() + ".folder", f);
+       }},
+      {"AnUnreadableBank", true,
+       [&](const fs::path& f) {
+         fs::copy_file(path("good.db"), f);
+         fs::permissions(f, fs::perms::none);
+       }},
+  };
+  for (const auto& c : cases) {
+    if (c.needsModes && !testsupport::fileModesBind()) continue;
+    const fs::path f = dir.path() / c.name;
+    c.make(f);
+    Database db;
+    EXPECT_FALSE(db.open(f.string(), "bank", true)) << c.name;
+    EXPECT_EQ(db.connection(), nullptr) << c.name;
+    EXPECT_FALSE(db.open(f.string(), "", false)) << c.name;
+    EXPECT_FALSE(db.create(f.string())) << c.name;
+    EXPECT_FALSE(db.rekey("k")) << c.name;
+    EXPECT_FALSE(db.backup("k", false, 0)) << c.name;
+  }
+  // A folder where a new database should go is refused too.
+  Database db;
+  EXPECT_FALSE(db.create(path("AFolder")));
+  EXPECT_FALSE(db.create(path("nofolder/new.db")));
+  EXPECT_EQ(db.connection(), nullptr);
 }
 
 TEST_F(DbTest, AttachDetachAndVacuum) {

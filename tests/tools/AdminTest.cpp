@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
 #include "tests/support/Run.h"
+#include "tests/support/Unprivileged.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -159,4 +162,71 @@ TEST(AdminExportSheet, InvalidOptionsNameTheOptionAndWriteNothing) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(fs::exists(dir / "x.pdf"));
   }
+}
+
+// A backup that cannot be made, whatever the reason, is one line on standard error and status 1,
+// never a crash, and leaves the working folder as it was.
+TEST(AdminBackup, FailuresSayWhyInOneLineAndLeaveNothing) {
+  MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
+  ScratchDir dir("adminbackup");
+  const std::string bank = dir / "bank.db";
+  fs::copy_file(stageFolder() + "/data/data.db", bank);
+  struct Case {
+    const char* name;
+    bool needsModes;  // means something only where file modes bind
+    std::function<std::string(const fs::path& work)> make;  // gives the BANK argument
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"BackupIsAFile", false,
+       [&](const fs::path& w) {
+         writeFile((w / "Backup").string(), "keep");
+         return bank;
+       },
+       "backup of"},
+      {"BackupIsReadOnly", true,
+       [&](const fs::path& w) {
+         fs::create_directory(w / "Backup");
+         fs::permissions(w / "Backup", fs::perms::owner_read | fs::perms::owner_exec);
+         return bank;
+       },
+       "backup of"},
+      {"SourceIsUnreadable", true,
+       [&](const fs::path& w) {
+         fs::copy_file(bank, w / "locked.db");
+         fs::permissions(w / "locked.db", fs::perms::none);
+         return (w / "locked.db").string();
+       },
+       "cannot open"},
+      {"SourceIsAFolder", false,
+       [&](const fs::path& w) {
+         fs::create_directory(w / "folder.db");
+         return (w / "folder.db").string();
+       },
+       "cannot open"},
+      {"SourceIsADanglingLink", false,
+       [&](const fs::path& w) {
+         fs::create_symlink(w / "nowhere.db", w / "link.db");
+         return (w / "link.db").string();
+       },
+       "cannot open"},
+      {"NoCurrentFolder", false, [&](const fs::path&) { return bank; }, "backup of"},
+  };
+  for (const auto& c : cases) {
+    if (c.needsModes && !testsupport::fileModesBind()) continue;
+    const fs::path work = dir.path() / c.name;
+    fs::create_directory(work);
+    const std::string source = c.make(work);
+    std::string enter = "cd " + shellQuote(work.string());
+    if (std::string(c.name) == "NoCurrentFolder") enter += " && rmdir \"$PWD\"";
+    RunResult r = run(enter + " && " + admin() + " backup " + shellQuote(source));
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    EXPECT_FALSE(fs::exists(work / "Backup/newdata.db")) << c.name;
+    EXPECT_FALSE(fs::exists(work / "Backup/newdata.db.partial")) << c.name;
+  }
+  // The help says what a copy without re-key is.
+  RunResult help = run(admin() + " backup --help");
+  EXPECT_NE(help.out.find("Without --rekey the copy is NOT"), std::string::npos) << help.out;
 }
