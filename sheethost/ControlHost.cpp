@@ -28,7 +28,7 @@ bool ControlHost::Instantiate(const std::string& classIdText, const std::string&
   com::CLSID clsid;
   com::CLSIDFromString(platform::gbkToUtf16(classIdText),
                        clsid);  // all zero when it does not parse
-  if (!library_.load(platform::gbkToUtf8(libraryPath))) return false;
+  if (!library_.load(libraryPath)) return false;
   auto getClassObject =
       reinterpret_cast<com::DllGetClassObjectFn>(library_.symbol("DllGetClassObject"));
   if (!getClassObject) {

@@ -18,6 +18,7 @@ class ControlHost {
   ControlHost& operator=(const ControlHost&) = delete;
 
   // True when `instance` holds a new instance made by the library's class factory.
+  // `libraryPath` is a file-system path, loaded as it is.
   bool Instantiate(const std::string& classIdText, const std::string& libraryPath);
   // The new host window carrying the instance, or null.
   QWidget* CreateHostWindow(QWidget* parent, const std::string& classIdText, int x, int y,

@@ -1,10 +1,9 @@
 #include "sheethost/SheetControl.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/CodePage.h"
+#include "platform/FileBytes.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"
@@ -205,8 +204,8 @@ SheetControl::~SheetControl() {
 QWidget* SheetControl::CreateControl(QWidget* parent, std::optional<int> x, std::optional<int> y,
                                      std::optional<int> width, std::optional<int> height,
                                      int border) {
-  const std::string library =
-      platform::utf8ToGbk(platform::programFolder()) + "/" + kControlLibrary;
+  // A file-system path: the program folder's own bytes, never cut by a text conversion.
+  const std::string library = platform::programFolder() + "/" + kControlLibrary;
   window_ = host_.CreateHostWindow(parent, kControlClassId, x.value_or(0), y.value_or(0),
                                    width.value_or(100), height.value_or(100), border, library);
   // Both call references are taken even after a failure (an instance may still be held).
@@ -380,9 +379,10 @@ bool SheetControl::readOnly() { return call("ReadOnly", Get).boolean(); }
 
 bool SheetControl::LoadSheetFile(const std::string& path) {
   if (!byNameRef_) return false;
-  std::ifstream in(platform::gbkToUtf8(path), std::ios::binary);
+  // A file that cannot be read (a folder, a dangling link, no permission) unseals to nothing,
+  // which the control refuses: a failed load, never an exception.
   questionbank::Bytes file;
-  if (in) file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  platform::readFileBytes(path, file);
   const std::string key = questionbank::deriveKey(platform::templatePassPhrase());
   questionbank::Bytes plain = questionbank::decryptBytes(file, key, 128);
   std::string text(questionbank::asText(plain));

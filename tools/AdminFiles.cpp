@@ -2,15 +2,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+
+#include "platform/FileBytes.h"
 
 namespace admin {
 
 bool readWholeFile(const std::string& path, questionbank::Bytes& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return platform::readFileBytes(path, out);
 }
 
 bool writeFileAtomically(const std::string& path, const questionbank::Bytes& data) {

@@ -64,12 +64,16 @@ TEST(AdminSeal, FailuresSayWhyAndLeaveNoOutput) {
   ScratchDir dir("sealfail");
   writeFile(dir / "empty", "");
   writeFile(dir / "junk", std::string(100, 'j'));
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
   struct Case {
     std::string args;
     std::string expect;
   };
   const Case cases[] = {
       {"seal " + shellQuote(dir / "missing") + " " + shellQuote(dir / "out"), "cannot read"},
+      {"seal " + shellQuote(dir / "folder") + " " + shellQuote(dir / "out"), "cannot read"},
+      {"unseal " + shellQuote(dir / "dangling") + " " + shellQuote(dir / "out"), "cannot read"},
       {"seal " + shellQuote(dir / "empty") + " " + shellQuote(dir / "out"), "empty"},
       {"unseal " + shellQuote(dir / "junk") + " " + shellQuote(dir / "out"), "cannot unseal"},
       {"seal " + shellQuote(dir / "junk"), "IN and OUT"},
