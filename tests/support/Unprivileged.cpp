@@ -10,7 +10,8 @@ namespace testsupport {
 namespace {
 
 constexpr char kChildMark[] = "MORVIA_TEST_AS_NOBODY";
-const std::string kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+// From the root folder: the parent's current folder may be gone, or closed to nobody.
+const std::string kAsNobody = "cd / && setpriv --reuid=nobody --regid=nogroup --clear-groups ";
 
 std::string ownBinary() {
   std::vector<char> buffer(PATH_MAX + 1, '\0');

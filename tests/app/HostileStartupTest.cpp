@@ -1,0 +1,162 @@
+// Start-up in program folders that real machines make: a bank or template that is a folder, a
+// dangling link or unreadable, a control library that is a folder, and a folder whose path holds
+// characters GBK lacks. Each folder is a copy of the staged one with one thing changed.
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/CodePage.h"
+#include "platform/ProgramFolder.h"
+#include "questionbank/Database.h"
+#include "sheethost/SheetControl.h"
+#include "tests/app/AppFixture.h"
+#include "tests/support/Unprivileged.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Outcome {
+  BankFails,      // "题目数据库连接失败！": control hosted, bank closed
+  ControlFails,   // "打印表格创建失败！": no control, bank closed
+  TemplateFails,  // no message: everything set up, but the sheet is the control's own, 36 × 9
+  Full,           // no message: everything set up from the template
+};
+
+struct HostileCase {
+  const char* name;
+  bool needsModes;        // means something only where file modes bind
+  const char* subfolder;  // where the program folder goes inside the scratch folder
+  std::function<void(const fs::path& program)> spoil;
+  Outcome outcome;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+// Copies the staged program folder to `to`: the control, the template and the bank as files of
+// their own, the two system libraries as the links the build makes.
+void copyProgramFolder(const fs::path& to) {
+  const fs::path stage = testsupport::stageFolder();
+  fs::create_directories(to / "data");
+  for (const char* file : {"gscellpro.ocx", "muban.qtm", "data/data.db"})
+    fs::copy_file(stage / file, to / file);
+  for (const char* file : {"data.dll", "liblz4.dll"})
+    fs::create_symlink(fs::read_symlink(stage / file), to / file);
+}
+
+void replaceWithFolder(const fs::path& p) {
+  fs::remove(p);
+  fs::create_directory(p);
+}
+void replaceWithDanglingLink(const fs::path& p) {
+  fs::remove(p);
+  fs::create_symlink(p.string() + ".gone", p);
+}
+void makeUnreadable(const fs::path& p) { fs::permissions(p, fs::perms::none); }
+
+// The files of the mapped control libraries (from /proc/self/maps).
+std::set<std::string> mappedControlLibraries() {
+  std::set<std::string> files;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string file = line.substr(slash);
+    if (file.size() >= 14 && file.compare(file.size() - 14, 14, "/gscellpro.ocx") == 0)
+      files.insert(file);
+  }
+  return files;
+}
+
+const char kNoGbk[] = "jürgen-straße-한";  // ß and 한 have no GBK form
+const char kCutNoGbk[] = "jürgen-stra";    // what a GBK conversion leaves of it
+
+}  // namespace
+
+class HostileStartup : public AppTest, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileStartup, ReportsWhatFailsAndRunsOn) {
+  const HostileCase& c = GetParam();
+  if (c.needsModes) {
+    MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
+  }
+  const fs::path program = folder.path() / c.subfolder;
+  copyProgramFolder(program);
+  c.spoil(program);
+  application.start(program.string());
+  QApplication::processEvents();
+
+  const char* message = c.outcome == Outcome::BankFails      ? "题目数据库连接失败！"
+                        : c.outcome == Outcome::ControlFails ? "打印表格创建失败！"
+                                                             : nullptr;
+  if (message) {
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].text, QString::fromUtf8(message));
+  } else {
+    EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  }
+  EXPECT_TRUE(application.window()->isVisible());
+  EXPECT_EQ(platform::programFolder(), fs::canonical(program).string());
+  EXPECT_EQ(sheet().hasControl(), c.outcome != Outcome::ControlFails);
+  const bool bankOpen = c.outcome == Outcome::TemplateFails || c.outcome == Outcome::Full;
+  EXPECT_EQ(application.globals().questionBank->connection() != nullptr, bankOpen);
+  if (!bankOpen) return;
+
+  // The sheet is set up; the template's title shows only when the template loaded.
+  EXPECT_EQ(sheet().rows(), 36);
+  EXPECT_EQ(sheet().cols(), 9);
+  EXPECT_TRUE(sheet().readOnly());
+  EXPECT_EQ(sheet().DoGetPageCellString(0, 0, 0),
+            c.outcome == Outcome::Full ? platform::gbk("口算练习") : "");
+  // A generation reloads the template as well, and fills the sheet.
+  application.window()->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(watcher.seen.empty());
+  EXPECT_EQ(sheet().rows(), 36);
+  EXPECT_FALSE(sheet().DoGetPageCellString(1, 2, 0).empty());
+
+  // The control in use is the folder's own copy, never one outside it.
+  if (c.outcome == Outcome::Full) {
+    const auto mapped = mappedControlLibraries();
+    EXPECT_EQ(mapped.count(fs::canonical(program / "gscellpro.ocx").string()), 1u);
+    for (const auto& file : mapped)
+      EXPECT_EQ(file.find(folder.path().string() + "/" + kCutNoGbk + "/"), std::string::npos)
+          << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, HostileStartup,
+    testing::Values(
+        HostileCase{"BankIsAFolder", false, "p",
+                    [](const fs::path& p) { replaceWithFolder(p / "data/data.db"); },
+                    Outcome::BankFails},
+        HostileCase{"BankIsADanglingLink", false, "p",
+                    [](const fs::path& p) { replaceWithDanglingLink(p / "data/data.db"); },
+                    Outcome::BankFails},
+        HostileCase{"BankIsUnreadable", true, "p",
+                    [](const fs::path& p) { makeUnreadable(p / "data/data.db"); },
+                    Outcome::BankFails},
+        HostileCase{"TemplateIsAFolder", false, "p",
+                    [](const fs::path& p) { replaceWithFolder(p / "muban.qtm"); },
+                    Outcome::TemplateFails},
+        HostileCase{"TemplateIsADanglingLink", false, "p",
+                    [](const fs::path& p) { replaceWithDanglingLink(p / "muban.qtm"); },
+                    Outcome::TemplateFails},
+        HostileCase{"TemplateIsUnreadable", true, "p",
+                    [](const fs::path& p) { makeUnreadable(p / "muban.qtm"); },
+                    Outcome::TemplateFails},
+        HostileCase{"ControlIsAFolder", false, "p",
+                    [](const fs::path& p) { replaceWithFolder(p / "gscellpro.ocx"); },
+                    Outcome::ControlFails},
+        // A complete folder under a name GBK cannot hold, with a decoy control where a GBK
+        // conversion would cut that name: the folder's own control must be the one loaded.
+        HostileCase{"UnderAPathGbkCannotHold", false, kNoGbk,
+                    [](const fs::path& p) {
+                      const fs::path cut = p.parent_path() / kCutNoGbk;
+                      fs::create_directory(cut);
+                      fs::copy_file(p / "gscellpro.ocx", cut / "gscellpro.ocx");
+                    },
+                    Outcome::Full}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
