@@ -41,7 +41,8 @@ ChildOutcome runCurrentTestAsNobody() {
   }
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  RunResult r = run(kAsNobody + "env " + kChildMark + "=1 " + shellQuote(binary) +
+  // The child makes its scratch folders in /tmp, which every user may write.
+  RunResult r = run(kAsNobody + "env TMPDIR=/tmp " + kChildMark + "=1 " + shellQuote(binary) +
                     " --gtest_color=no " + shellQuote("--gtest_filter=" + name));
   outcome.detail = "as nobody: " + r.out + r.err;
   if (r.exitCode != 0)
