@@ -1,6 +1,10 @@
 #include "gscell/Formula.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace gscell {
 namespace {
@@ -126,17 +130,76 @@ std::optional<double> evaluateExpression(const QString& text, bool* divisionByZe
   return v;
 }
 
+namespace {
+
+// A decimal value: digits d1 d2 d3 … (no trailing zeros, at least one) meaning d1.d2d3… × 10^exp.
+struct Decimal {
+  std::string digits;
+  int exp = 0;
+};
+
+// |value| rounded to 15 significant digits, the digits a double holds for certain.
+Decimal toDecimal(double value) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));  // d.dddddddddddddde±x
+  Decimal d;
+  d.digits.push_back(buf[0]);
+  d.digits.append(buf + 2, 14);
+  d.exp = std::atoi(std::strchr(buf, 'e') + 1);
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  return d;
+}
+
+// Rounds to `count` significant digits, half away from zero.
+void roundTo(Decimal& d, int count) {
+  if (count < 1 || d.digits.size() <= static_cast<size_t>(count)) return;
+  const bool up = d.digits[static_cast<size_t>(count)] >= '5';
+  d.digits.resize(static_cast<size_t>(count));
+  if (up) {
+    int i = count - 1;
+    while (i >= 0 && d.digits[static_cast<size_t>(i)] == '9')
+      d.digits[static_cast<size_t>(i--)] = '0';
+    if (i >= 0) {
+      ++d.digits[static_cast<size_t>(i)];
+    } else {
+      d.digits.insert(d.digits.begin(), '1');
+      d.digits.pop_back();
+      ++d.exp;
+    }
+  }
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+}
+
+bool plainRange(int exp) { return exp >= -4 && exp < 15; }
+
+}  // namespace
+
 QString formatNumber(double value) {
+  if (!std::isfinite(value)) return QStringLiteral("#NUM!");
   if (value == 0) return QStringLiteral("0");  // also turns -0 into 0
-  double rounded = std::round(value);
-  if (std::fabs(value - rounded) < 1e-9 * std::max(1.0, std::fabs(value)) &&
-      std::fabs(rounded) < 1e15)
-    return QString::number(static_cast<qint64>(rounded));
-  QString s = QString::number(value, 'f', 6);
-  while (s.endsWith(u'0')) s.chop(1);
-  if (s.endsWith(u'.')) s.chop(1);
-  if (s == QLatin1String("-0")) s = QStringLiteral("0");
-  return s;
+  Decimal d = toDecimal(value);
+  if (plainRange(d.exp))
+    roundTo(d, d.exp >= 0 ? d.exp + 1 + 6 : 6);  // six decimals; six significant digits below 1
+  else
+    roundTo(d, 6);
+  std::string s = value < 0 ? "-" : "";
+  const auto n = static_cast<int>(d.digits.size());
+  if (plainRange(d.exp)) {
+    if (d.exp >= 0) {
+      s += d.digits.substr(0, static_cast<size_t>(std::min(n, d.exp + 1)));
+      if (n <= d.exp) s.append(static_cast<size_t>(d.exp + 1 - n), '0');
+      if (n > d.exp + 1) s += "." + d.digits.substr(static_cast<size_t>(d.exp + 1));
+    } else {
+      s += "0." + std::string(static_cast<size_t>(-d.exp - 1), '0') + d.digits;
+    }
+  } else {
+    s += d.digits.substr(0, 1);
+    if (n > 1) s += "." + d.digits.substr(1);
+    char exponent[8];
+    std::snprintf(exponent, sizeof exponent, "E%c%02d", d.exp < 0 ? '-' : '+', std::abs(d.exp));
+    s += exponent;
+  }
+  return QString::fromLatin1(s);
 }
 
 QString evaluateFormula(const QString& text) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gscell/Formula.h"
 #include "gscell/WorkbookStream.h"
 
@@ -37,6 +39,53 @@ TEST(Formula, EvaluatesArithmeticWithPrecedence) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(evaluateFormula(QString::fromUtf8(c.formula)), c.shown) << c.formula;
+}
+
+// Whole numbers without decimals, others with six decimals (six significant digits below 1),
+// scientific notation below 0.0001 and from 10^15, never a different number.
+TEST(Formula, ShowsValuesAsTheGeneralFormatDoes) {
+  struct Case {
+    const char* formula;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"1234567899/10", "123456789.9"},
+      {"2000000001/2", "1000000000.5"},
+      {"-2000000001/2", "-1000000000.5"},
+      {"1/3000000", "3.33333E-07"},
+      {"-1/3000000", "-3.33333E-07"},
+      {"1/3", "0.333333"},
+      {"2/3", "0.666667"},
+      {"-2/3", "-0.666667"},
+      {"0.1+0.2", "0.3"},
+      {"0.1*3-0.3", "5.55112E-17"},  // the double's own error, shown, not hidden as 0
+      {"1000/3", "333.333333"},
+      {"1/3000", "0.000333333"},
+      {"1/10000", "0.0001"},
+      {"1/100000", "1E-05"},
+      {"0.0000999999999", "0.0001"},  // rounds up into the plain range
+      {"999999999999999", "999999999999999"},
+      {"1000000000000000", "1E+15"},
+      {"999999999999999.9", "1E+15"},  // rounds up into scientific notation
+      {"123456789*10000000", "1.23457E+15"},
+      {"-1000000000000000*1000", "-1E+18"},
+      {"10000000000000.5", "10000000000000.5"},
+      {"12345678901234.567", "12345678901234.6"},  // fifteen significant digits at most
+      {"1.0000005", "1.000001"},                   // half away from zero on the decimal digits
+      {"2.9999999", "3"},
+      {"0-0", "0"},
+      {"-0", "0"},
+      {"-0*5", "0"},
+      {"1000000001", "1000000001"},
+      {"-5/2", "-2.5"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(evaluateFormula(QString::fromUtf8(c.formula)), c.shown) << c.formula;
+  EXPECT_EQ(formatNumber(-0.0), "0");
+  EXPECT_EQ(formatNumber(1.7976931348623157e308), "1.79769E+308");
+  EXPECT_EQ(formatNumber(-4.9406564584124654e-324), "-4.94066E-324");
+  EXPECT_EQ(formatNumber(std::numeric_limits<double>::infinity()), "#NUM!");
+  EXPECT_EQ(formatNumber(std::numeric_limits<double>::quiet_NaN()), "#NUM!");
 }
 
 TEST(Formula, DeepNestingIsAnErrorNotACrash) {
