@@ -1,12 +1,11 @@
 #include "gscell/SheetPrinter.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-
-#include "gscell/Formula.h"
 
 namespace gscell {
 namespace {
@@ -72,6 +71,25 @@ Qt::Alignment cellAlignment(const CellFormat& f, bool isNumber) {
       break;
   }
   return a;
+}
+
+FittedNumber fitNumber(const QString& text, const QFont& font, double width,
+                       const QPaintDevice* device) {
+  auto advance = [&](const QFont& f, const QString& t) {
+    return QFontMetricsF(f, device).horizontalAdvance(t);
+  };
+  const double need = advance(font, text);
+  if (need <= width) return {text, font};
+  const double size = font.pointSizeF();
+  QFont shrunk = font;
+  // Proportional first; glyph widths do not scale exactly, so step down until it fits.
+  for (double s = size * width / need; s >= size / 2; s *= 0.97) {
+    shrunk.setPointSizeF(s);
+    if (advance(shrunk, text) <= width) return {text, shrunk};
+  }
+  const double hash = advance(font, QStringLiteral("#"));
+  const int count = hash > 0 && width > 0 ? static_cast<int>(width / hash) : 0;
+  return {QString(count, u'#'), font};
 }
 
 SheetPrinter::SheetPrinter(const Workbook& workbook) : w_(workbook), page_(workbook.active()) {
@@ -173,15 +191,20 @@ void SheetPrinter::drawPage(QPainter& painter, double pxPerMm, int pageIndex) co
                                 px(rowY[static_cast<size_t>(row2 - firstRow) + 1])));
       const CellFormat f = page_.formatAt(col, row);
       if (const Cell* cell = page_.cell(col, row)) {
-        const QString text = shownText(*cell);
+        QString text = shownText(*cell);
         if (!text.isEmpty()) {
           QFont font = cellFont(w_, f);
           font.setPointSizeF(font.pointSizeF() * scale_);
+          const QRectF textRect = rect.adjusted(px(kCellPaddingMm), 0, -px(kCellPaddingMm), 0);
+          const bool number = showsNumber(*cell);
+          if (number) {
+            FittedNumber fit = fitNumber(text, font, textRect.width(), painter.device());
+            text = fit.text;
+            font = fit.font;
+          }
           painter.setFont(font);
           painter.setPen(Qt::black);
-          const bool number = evaluateExpression(text).has_value();
-          painter.drawText(rect.adjusted(px(kCellPaddingMm), 0, -px(kCellPaddingMm), 0),
-                           static_cast<int>(cellAlignment(f, number)), text);
+          painter.drawText(textRect, static_cast<int>(cellAlignment(f, number)), text);
         }
       }
       // Borders: those of the top-left cell, and of the range's last row and column.

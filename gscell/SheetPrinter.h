@@ -8,6 +8,7 @@
 
 #include "gscell/Workbook.h"
 
+class QPaintDevice;
 class QPagedPaintDevice;
 class QPainter;
 
@@ -15,6 +16,17 @@ namespace gscell {
 
 QFont cellFont(const Workbook& w, const CellFormat& f);
 Qt::Alignment cellAlignment(const CellFormat& f, bool isNumber);
+
+// A number drawn in a cell whose text area is `width` units of `device` wide. A number is never
+// drawn cut: when it is wider than the cell in its font, it is drawn in a font shrunk just enough
+// to fit; when that would take less than half the font's size, the cell shows "#" repeated to
+// fill its width instead, as a spreadsheet does. The screen and the paper both draw numbers so.
+struct FittedNumber {
+  QString text;
+  QFont font;
+};
+FittedNumber fitNumber(const QString& text, const QFont& font, double width,
+                       const QPaintDevice* device);
 
 class SheetPrinter {
  public:

@@ -1,5 +1,6 @@
 #include "gscell/SheetView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
@@ -8,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "gscell/Control.h"
-#include "gscell/Formula.h"
 #include "gscell/SheetPrinter.h"
 
 namespace gscell {
@@ -43,9 +43,10 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
       return cellFont(w, p.formatAt(index.column(), index.row()));
     case Qt::TextAlignmentRole: {
       const CellFormat f = p.formatAt(index.column(), index.row());
-      const bool number = cell && evaluateExpression(shownText(*cell)).has_value();
-      return static_cast<int>(cellAlignment(f, number));
+      return static_cast<int>(cellAlignment(f, cell && showsNumber(*cell)));
     }
+    case NumberRole:
+      return cell && showsNumber(*cell);
     case BordersRole:
       return static_cast<int>(p.formatAt(index.column(), index.row()).borders);
     default:
@@ -81,6 +82,21 @@ void SheetModel::contentChanged() {
 }
 
 // ---------------------------------------------------------------- delegate
+
+void SheetDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  if (option->text.isEmpty() || !index.data(SheetModel::NumberRole).toBool()) return;
+  // The text area is the cell less the style's text margin on each side, and one pixel of the
+  // grid line.
+  const QWidget* widget = option->widget;
+  const QStyle* style = widget ? widget->style() : QApplication::style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const FittedNumber fit =
+      fitNumber(option->text, option->font, option->rect.width() - 2 * margin - 1, widget);
+  option->text = fit.text;
+  option->font = fit.font;
+  option->textElideMode = Qt::ElideNone;
+}
 
 void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {

@@ -26,17 +26,22 @@ class SheetModel : public QAbstractTableModel {
   void contentChanged();
 
   static constexpr int BordersRole = Qt::UserRole + 1;
+  static constexpr int NumberRole = Qt::UserRole + 2;  // the cell shows a number
 
  private:
   Control* control_;
 };
 
-// Draws a cell's borders after its content.
+// Draws a number that is wider than its cell as fitNumber says, and a cell's borders after its
+// content.
 class SheetDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 class SheetView : public QWidget {

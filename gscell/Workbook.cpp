@@ -80,4 +80,9 @@ void Workbook::recalculate() {
 
 QString shownText(const Cell& cell) { return cell.isFormula ? cell.shown : cell.content; }
 
+bool showsNumber(const Cell& cell) {
+  if (cell.isFormula) return !cell.shown.isEmpty() && !cell.shown.startsWith(u'#');
+  return evaluateExpression(cell.content).has_value();
+}
+
 }  // namespace gscell

@@ -120,5 +120,8 @@ struct Workbook {
 
 // The text a cell shows: its string, or its formula's computed value.
 QString shownText(const Cell& cell);
+// Whether a cell shows a number: a formula with a value (not an error), or a string that reads as
+// a number. Numbers align right in the general alignment and are never drawn cut.
+bool showsNumber(const Cell& cell);
 
 }  // namespace gscell

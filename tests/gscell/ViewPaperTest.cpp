@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTableView>
 #include <QTest>
 #include <QWidget>
+#include <regex>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "sheetgen/SheetTemplate.h"
@@ -172,6 +176,72 @@ TEST_F(SheetTest, ACentredSheetHasEqualSideMargins) {
   ASSERT_GT(right, left);
   EXPECT_NEAR(left, image.width() - 1 - right, 2);
   EXPECT_GT(left, 100);  // more than the 15 mm margin: really centred, not at the margin
+}
+
+// The words of a PDF with their horizontal extent in points (pdftotext -bbox).
+struct PdfWord {
+  std::string text;
+  double xMin = 0, xMax = 0;
+};
+std::vector<PdfWord> pdfWords(const std::string& pdf) {
+  const std::string out = run("pdftotext -bbox " + shellQuote(pdf) + " -").out;
+  static const std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+  std::vector<PdfWord> words;
+  for (std::sregex_iterator it(out.begin(), out.end(), word), end; it != end; ++it)
+    words.push_back({(*it)[3].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+  return words;
+}
+
+// A number wider than its column is drawn whole in a smaller font, or as "#" where half its font
+// would still be too big: never cut, on paper and on screen alike.
+TEST_F(SheetTest, ANumberWiderThanItsCellIsNeverCut) {
+  const int widths[] = {60, 200, 30, 200};  // too narrow: shrunk; wide enough; far too narrow: "#"
+  sheet.setRows(2);
+  sheet.setCols(4);
+  for (int col = 0; col < 4; ++col) sheet.call("DoSetColWidth", K::Method, {col, widths[col]});
+  sheet.DoSetFormula(0, 0, "2000000002/2");
+  sheet.DoSetFormula(1, 0, "1234567899/10");
+  sheet.DoSetFormula(2, 0, "987654321");
+  sheet.DoSetCellString(3, 0, "end");
+  ScratchDir dir("narrow");
+  // Each column's words lie inside it (left edge and point size of a pixel given): the first two
+  // numbers whole, the third only as "#".
+  auto check = [&](const std::string& pdf, double left, double ptPerPx, const char* where) {
+    const std::vector<PdfWord> words = pdfWords(pdf);
+    std::string all;
+    for (const auto& w : words) all += w.text + " ";
+    const char* expected[] = {"1000000001", "123456789.9", nullptr, "end"};
+    double x = left;
+    for (int col = 0; col < 4; ++col) {
+      const double right = x + widths[col] * ptPerPx;
+      bool found = false;
+      for (const auto& w : words) {
+        const bool here = expected[col] ? w.text == expected[col]
+                                        : w.text.find_first_not_of('#') == std::string::npos;
+        if (!here || w.xMin < x - 0.5 || w.xMax > right + 0.5) continue;
+        found = true;
+      }
+      EXPECT_TRUE(found) << where << ", column " << col << " [" << x << ", " << right
+                         << "]: " << all;
+      x = right;
+    }
+    for (const char* piece : {"987", "654", "321", "…"})
+      EXPECT_EQ(all.find(piece), std::string::npos) << where << " shows " << piece << ": " << all;
+  };
+  ASSERT_TRUE(sheet.DoPrintEx(dir / "paper.pdf"));
+  check(dir / "paper.pdf", 15 * 72 / 25.4, 72 / 96.0, "paper");  // the 15 mm left margin
+
+  // The screen, drawn into a PDF at the screen's resolution so that its words can be read back.
+  QApplication::processEvents();
+  {
+    QPdfWriter pdf(QString::fromStdString(dir / "screen.pdf"));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setResolution(table->viewport()->logicalDpiX());
+    QPainter painter(&pdf);
+    table->viewport()->render(&painter);
+  }
+  check(dir / "screen.pdf", 0, 72.0 / table->viewport()->logicalDpiX(), "screen");
 }
 
 TEST(StagedTemplate, UnsealsIntoAWorkbookOfThirtySixRowsWithHeadings) {
