@@ -56,6 +56,7 @@ bool ControlHost::Instantiate(const std::string& classIdText, const std::string&
 QWidget* ControlHost::CreateHostWindow(QWidget* parent, const std::string& classIdText, int x,
                                        int y, int width, int height, int border,
                                        const std::string& libraryPath) {
+  DestroyHostWindow();  // a host carries one window: an earlier one goes with its instance
   if (!Instantiate(classIdText, libraryPath)) return nullptr;
   if (!platform::registerHostWindowClass()) return nullptr;  // the instance stays held
   QWidget* window = platform::createHostWindow(extendedStyleOf(border), platform::gbk("AtlAxWin"),
@@ -88,6 +89,11 @@ com::ULONG ControlHost::ReleaseInstance() {
   if (remaining == 0 && library_.loaded()) library_.free();
   instance_ = nullptr;
   return remaining;
+}
+
+void ControlHost::DestroyHostWindow() {
+  if (hostWindow_) platform::destroyHostWindow(hostWindow_);
+  hostWindow_ = nullptr;
 }
 
 com::IDispatch* ControlHost::GetInstance() {

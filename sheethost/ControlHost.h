@@ -1,12 +1,12 @@
 #pragma once
 // Loads the sheet control from its library file without any registration, holds one instance
 // of it and hosts it in a child window.
+#include <QPointer>
+#include <QWidget>
 #include <string>
 
 #include "com/Com.h"
 #include "platform/DynamicLibrary.h"
-
-class QWidget;
 
 namespace sheethost {
 
@@ -28,6 +28,8 @@ class ControlHost {
   // A further reference to the instance (the caller releases it), or null.
   com::IDispatch* GetInstance();
   QWidget* HostWindow() const { return hostWindow_; }
+  // Destroys the host window made by CreateHostWindow, if it is still there.
+  void DestroyHostWindow();
 
   com::HRESULT lastResult() const { return lastResult_; }
   bool libraryLoaded() const { return library_.loaded(); }
@@ -36,7 +38,7 @@ class ControlHost {
   com::IDispatch* instance_ = nullptr;
   com::HRESULT lastResult_ = com::S_OK;
   platform::DynamicLibrary library_;
-  QWidget* hostWindow_ = nullptr;
+  QPointer<QWidget> hostWindow_;  // null also once its parent has taken it down
 };
 
 // The extended style of a border kind (0 none, 1 client edge, 2 dialog frame, 3 static edge,

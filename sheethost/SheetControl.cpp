@@ -204,6 +204,14 @@ SheetControl::~SheetControl() {
 QWidget* SheetControl::CreateControl(QWidget* parent, std::optional<int> x, std::optional<int> y,
                                      std::optional<int> width, std::optional<int> height,
                                      int border) {
+  // A second creation replaces the first: the call references to the old instance go here, its
+  // host window and the host's own reference in CreateHostWindow, so that the library is freed
+  // (when nothing else holds the control) before it is loaded again.
+  window_ = nullptr;
+  for (com::IDispatch** ref : {&byIdRef_, &byNameRef_}) {
+    if (*ref) (*ref)->Release();
+    *ref = nullptr;
+  }
   // A file-system path: the program folder's own bytes, never cut by a text conversion.
   const std::string library = platform::programFolder() + "/" + kControlLibrary;
   window_ = host_.CreateHostWindow(parent, kControlClassId, x.value_or(0), y.value_or(0),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 #include <filesystem>
 
@@ -157,6 +158,35 @@ TEST_F(RecordingTest, TeardownReleasesEveryReference) {
   EXPECT_EQ(log->liveInstances, 0);
 }
 
+// A second CreateControl replaces the first: one host window in the parent and the old instance
+// released.
+TEST_F(RecordingTest, ASecondCreateControlLeavesOneHostWindowAndReleasesTheOldInstance) {
+  QPointer<QWidget> first = sheet->window();
+  log->attaches += 1000;  // marks this load of the library
+  const int lives = log->liveInstances, attaches = log->attaches;
+  QWidget* second = sheet->CreateControl(&parent);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(parent.findChildren<QWidget*>(QStringLiteral("AtlAxWin"), Qt::FindDirectChildrenOnly),
+            QList<QWidget*>{second});
+  log = recordingLog();
+  ASSERT_NE(log, nullptr);
+  int expectedLives = lives;
+  if (log->attaches >= 1000) {
+    // The library stayed mapped (unique symbols of the compiler can pin it): counts go on.
+    EXPECT_EQ(log->attaches, attaches + 1);
+  } else {
+    // Unloaded and loaded afresh, which it only is once nothing holds the old instance.
+    EXPECT_EQ(log->attaches, 1);
+    expectedLives = 1;
+  }
+  EXPECT_EQ(log->liveInstances, expectedLives);
+  sheet->setRows(9);
+  EXPECT_EQ(last().id, 231);
+  sheet.reset();
+  EXPECT_EQ(log->liveInstances, expectedLives - 1);
+}
+
 TEST(ControlHostFailures, EachFailureLeavesNoInstanceAndFreesTheLibraryWhereItShould) {
   app();
   QWidget parent;
@@ -215,6 +245,27 @@ TEST(RealControl, CreateControlGivesTheHostWindowSizedAsAsked) {
   EXPECT_EQ(w2->geometry(), QRect(10, 20, 737, 520));
   framed.setRows(36);
   EXPECT_EQ(framed.rows(), 36);
+}
+
+TEST(RealControl, ASecondCreateControlReplacesTheFirst) {
+  app();
+  QWidget parent;
+  parent.resize(800, 600);
+  SheetControl sheet;
+  ASSERT_NE(sheet.CreateControl(&parent), nullptr);
+  sheet.DoSetCellString(1, 1, "old");
+  QPointer<QWidget> first = sheet.window();
+  QWidget* second = sheet.CreateControl(&parent, 0, 0, 737, 520, 0);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(parent.findChildren<QWidget*>(QStringLiteral("AtlAxWin"), Qt::FindDirectChildrenOnly),
+            QList<QWidget*>{second});
+  EXPECT_EQ(second->findChildren<QWidget*>(QStringLiteral("GSCellView")).size(), 1);
+  EXPECT_EQ(sheet.DoGetPageCellString(1, 1, 0), "");  // a new instance
+  sheet.setRows(7);
+  sheet.DoSetCellString(1, 1, "new");
+  EXPECT_EQ(sheet.rows(), 7);
+  EXPECT_EQ(sheet.DoGetPageCellString(1, 1, 0), "new");
 }
 
 TEST(RealControl, WithoutAControlEveryOperationIsAHarmlessZero) {
