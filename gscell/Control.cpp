@@ -1,6 +1,7 @@
 #include "gscell/Control.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 
 #include "gscell/Formula.h"
@@ -458,23 +459,24 @@ Page* Control::pageFor(int index) {
 
 // ---------------------------------------------------------------- properties
 
-#define VIEW_FLAG(Name, field)               \
+#define VIEW_FLAG(Name, field, hostSetting)  \
   com::HRESULT Control::get##Name(Call& c) { \
     c.setResult(workbook_.view.field);       \
     return com::S_OK;                        \
   }                                          \
   com::HRESULT Control::put##Name(Call& c) { \
     workbook_.view.field = c.boolean(0);     \
+    hostSettings_ |= hostSetting;            \
     changed(true);                           \
     return com::S_OK;                        \
   }
-VIEW_FLAG(ReadOnly, readOnly)
-VIEW_FLAG(TopLabelVisible, topLabelVisible)
-VIEW_FLAG(SideLabelVisible, sideLabelVisible)
-VIEW_FLAG(PageLabelVisible, pageLabelVisible)
-VIEW_FLAG(HScrollVisible, hScrollVisible)
-VIEW_FLAG(VScrollVisible, vScrollVisible)
-VIEW_FLAG(ShowGrid, showGrid)
+VIEW_FLAG(ReadOnly, readOnly, 0)
+VIEW_FLAG(TopLabelVisible, topLabelVisible, HostTopLabel)
+VIEW_FLAG(SideLabelVisible, sideLabelVisible, HostSideLabel)
+VIEW_FLAG(PageLabelVisible, pageLabelVisible, HostPageLabel)
+VIEW_FLAG(HScrollVisible, hScrollVisible, HostHScroll)
+VIEW_FLAG(VScrollVisible, vScrollVisible, HostVScroll)
+VIEW_FLAG(ShowGrid, showGrid, 0)
 #undef VIEW_FLAG
 
 com::HRESULT Control::getRows(Call& c) {
@@ -674,8 +676,7 @@ com::HRESULT Control::readFromBuffer(Call& c) {
     c.setResult(false);
     return com::S_OK;
   }
-  workbook_ = std::move(*loaded);
-  changed(true);
+  replaceWorkbook(std::move(*loaded));
   c.setResult(true);
   return com::S_OK;
 }
@@ -686,9 +687,26 @@ com::HRESULT Control::saveToBuffer(Call& c) {
 }
 
 com::HRESULT Control::resetContent(Call&) {
-  workbook_ = Workbook::blank();
-  changed(true);
+  replaceWorkbook(Workbook::blank());
   return com::S_OK;
+}
+
+void Control::replaceWorkbook(Workbook next) {
+  const ViewSettings& view = workbook_.view;
+  const PrintSettings& print = workbook_.print;
+  if (hostSettings_ & HostTopLabel) next.view.topLabelVisible = view.topLabelVisible;
+  if (hostSettings_ & HostSideLabel) next.view.sideLabelVisible = view.sideLabelVisible;
+  if (hostSettings_ & HostPageLabel) next.view.pageLabelVisible = view.pageLabelVisible;
+  if (hostSettings_ & HostHScroll) next.view.hScrollVisible = view.hScrollVisible;
+  if (hostSettings_ & HostVScroll) next.view.vScrollVisible = view.vScrollVisible;
+  if (hostSettings_ & HostHead) std::copy(print.head, print.head + 3, next.print.head);
+  if (hostSettings_ & HostFoot) std::copy(print.foot, print.foot + 3, next.print.foot);
+  if (hostSettings_ & HostCentring) {
+    next.print.centerH = print.centerH;
+    next.print.centerV = print.centerV;
+  }
+  workbook_ = std::move(next);
+  changed(true);
 }
 
 // ---------------------------------------------------------------- layout and format
@@ -926,16 +944,19 @@ com::HRESULT Control::setPrintPara2(Call& c) {  // header and footer distance fr
 com::HRESULT Control::setPrintPara3(Call& c) {
   workbook_.print.centerH = static_cast<std::int16_t>(c.integer(0));
   workbook_.print.centerV = static_cast<std::int16_t>(c.integer(1));
+  hostSettings_ |= HostCentring;
   return com::S_OK;
 }
 
 com::HRESULT Control::setPrintHead(Call& c) {
   setFooterOrHeader(workbook_.print.head, c);
+  hostSettings_ |= HostHead;
   return com::S_OK;
 }
 
 com::HRESULT Control::setPrintFoot(Call& c) {
   setFooterOrHeader(workbook_.print.foot, c);
+  hostSettings_ |= HostFoot;
   return com::S_OK;
 }
 

@@ -95,6 +95,24 @@ class Control final : public com::IDispatch, public com::IControlHosting {
   template <typename Change>
   void formatCells(int col, int row, Change change);
   void setFooterOrHeader(QString* target, Call& c);
+  // Puts `next` in place of the workbook, keeping the settings the host has made (hostSettings_).
+  void replaceWorkbook(Workbook next);
+
+  // The settings that are the host's once it has made them through their members: how the
+  // control's window looks (headings, page tabs, scroll bars) and the page furniture of printing
+  // (head, foot, centring). A workbook that is loaded or reset afterwards does not change them;
+  // settings the host never made come from the workbook.
+  enum HostSetting : unsigned {
+    HostTopLabel = 1,
+    HostSideLabel = 2,
+    HostPageLabel = 4,
+    HostHScroll = 8,
+    HostVScroll = 16,
+    HostHead = 32,
+    HostFoot = 64,
+    HostCentring = 128,
+  };
+  unsigned hostSettings_ = 0;
 
   friend class com::RefCount;
   com::RefCount refs_;

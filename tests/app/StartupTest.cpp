@@ -3,12 +3,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
 #include "questionbank/Database.h"
+#include "questionbank/FileCipher.h"
+#include "questionbank/KeyDigest.h"
 #include "sheethost/SheetControl.h"
 #include "tests/app/AppFixture.h"
 
@@ -107,6 +112,46 @@ TEST_F(AppTest, WithEveryFilePresentTheSheetIsSetUpFromAnotherWorkingFolder) {
   testsupport::ScratchDir out("footer");
   ASSERT_TRUE(sheet().DoPrintEx(out / "p.pdf"));
   EXPECT_NE(testsupport::pdfText(out / "p.pdf").find("第1页，共1页"), std::string::npos);
+}
+
+// Start-up's view and print settings outlive the template load, and every reload by a
+// generation: a template saved from a control with the control's own defaults (headings shown,
+// no footer) still leaves the headings hidden and the footer printed.
+TEST_F(AppTest, StartupSettingsOutliveATemplateSavedFromADefaultControl) {
+  makeFolder({"muban.qtm"});
+  {
+    QWidget parent;
+    sheethost::SheetControl plain;
+    ASSERT_NE(plain.CreateControl(&parent), nullptr);
+    plain.DoSetCellString(0, 0, platform::gbk("默认模板"));
+    const std::string text = plain.DoSaveToBuffer();
+    ASSERT_FALSE(text.empty());
+    const std::string key = questionbank::deriveKey(platform::templatePassPhrase());
+    testsupport::writeFile(folder / "muban.qtm",
+                           std::string(questionbank::asText(
+                               questionbank::encryptBytes(questionbank::toBytes(text), key))));
+  }
+  start();
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  auto check = [&](const char* when) {
+    EXPECT_EQ(sheet().DoGetPageCellString(0, 0, 0), platform::gbk("默认模板")) << when;
+    for (const char* hidden :
+         {"TopLabelVisible", "SideLabelVisible", "PageLabelVisible", "HScrollVisible"})
+      EXPECT_FALSE(viewFlag(sheet(), hidden)) << hidden << ", " << when;
+    auto* table = sheet().window()->findChild<QTableView*>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->horizontalHeader()->height(), 1) << when;
+    EXPECT_EQ(table->verticalHeader()->width(), 1) << when;
+    testsupport::ScratchDir out("defaulttemplate");
+    ASSERT_TRUE(sheet().DoPrintEx(out / "p.pdf"));
+    EXPECT_NE(testsupport::pdfText(out / "p.pdf").find("第1页，共1页"), std::string::npos) << when;
+  };
+  check("start-up");
+  application.window()->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_FALSE(sheet().DoGetPageCellString(1, 2, 0).empty());  // the questions are there
+  check("generation");
 }
 
 TEST_F(AppTest, AfterAFailedStartEveryButtonStillResponds) {

@@ -244,6 +244,77 @@ TEST_F(SheetTest, ANumberWiderThanItsCellIsNeverCut) {
   check(dir / "screen.pdf", 0, 72.0 / table->viewport()->logicalDpiX(), "screen");
 }
 
+// The view flags, head, foot and centring that the host has set are the host's: a workbook loaded
+// or reset afterwards keeps them, whatever it carries. Settings the host never made come from the
+// workbook.
+TEST(HostSettings, OutliveALoadAndTheOthersComeFromTheWorkbook) {
+  app();
+  QWidget parent;
+  auto hostSettings = [](SheetControl& s) {
+    for (const char* flag :
+         {"TopLabelVisible", "SideLabelVisible", "PageLabelVisible", "HScrollVisible"})
+      s.call(flag, K::PropertyPut, {false});
+    s.call("VScrollVisible", K::PropertyPut, {false});
+    s.call("DoSetPrintHead", K::Method, {"", "head", ""});
+    s.DoSetPrintFoot("", platform::gbk("第&P页，共&S页"), "");
+    s.DoSetPrintPara3(1, 1);
+  };
+  auto flag = [](SheetControl& s, const char* name) {
+    return s.call(name, K::PropertyGet).boolean();
+  };
+  SheetControl plain;  // the control's own defaults: headings, no head or foot, not centred
+  ASSERT_NE(plain.CreateControl(&parent), nullptr);
+  plain.DoSetCellString(0, 0, "plain");
+  const std::string plainText = plain.DoSaveToBuffer();
+
+  SheetControl host;  // settings first, then the load, as the program starts
+  ASSERT_NE(host.CreateControl(&parent), nullptr);
+  hostSettings(host);
+  ASSERT_TRUE(host.DoReadFromBuffer(plainText));
+  EXPECT_EQ(host.DoGetPageCellString(0, 0, 0), "plain");
+  auto* table = host.window()->findChild<QTableView*>();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->horizontalHeader()->height(), 1);
+  EXPECT_EQ(table->verticalHeader()->width(), 1);
+  for (const char* name : {"TopLabelVisible", "SideLabelVisible", "PageLabelVisible",
+                           "HScrollVisible", "VScrollVisible"})
+    EXPECT_FALSE(flag(host, name)) << name;
+  ScratchDir dir("hostsettings");
+  ASSERT_TRUE(host.DoPrintEx(dir / "host.pdf"));
+  EXPECT_NE(pdfText(dir / "host.pdf").find("第1页，共1页"), std::string::npos);
+  EXPECT_NE(pdfText(dir / "host.pdf").find("head"), std::string::npos);
+  // Loaded-then-nothing is the same workbook as loaded-then-set, byte for byte (centring too).
+  SheetControl after;
+  ASSERT_NE(after.CreateControl(&parent), nullptr);
+  ASSERT_TRUE(after.DoReadFromBuffer(plainText));
+  hostSettings(after);
+  EXPECT_EQ(host.DoSaveToBuffer(), after.DoSaveToBuffer());
+  // A reset keeps them too; the content goes.
+  host.call("DoResetContent", K::Method, {});
+  EXPECT_FALSE(flag(host, "TopLabelVisible"));
+  EXPECT_EQ(host.DoGetPageCellString(0, 0, 0), "");
+  ASSERT_TRUE(host.DoPrintEx(dir / "reset.pdf"));
+  EXPECT_NE(pdfText(dir / "reset.pdf").find("第1页，共1页"), std::string::npos);
+
+  // A host that set nothing takes the workbook's settings, and settings it set after a load are
+  // kept by the next load while the rest still follows the workbook.
+  const std::string configuredText = after.DoSaveToBuffer();
+  SheetControl fresh;
+  ASSERT_NE(fresh.CreateControl(&parent), nullptr);
+  ASSERT_TRUE(fresh.DoReadFromBuffer(configuredText));
+  EXPECT_FALSE(flag(fresh, "TopLabelVisible"));
+  EXPECT_FALSE(flag(fresh, "HScrollVisible"));
+  ASSERT_TRUE(fresh.DoPrintEx(dir / "fresh.pdf"));
+  EXPECT_NE(pdfText(dir / "fresh.pdf").find("第1页，共1页"), std::string::npos);
+  fresh.setTopLabelVisible(true);
+  ASSERT_TRUE(fresh.DoReadFromBuffer(configuredText));
+  EXPECT_TRUE(flag(fresh, "TopLabelVisible"));
+  EXPECT_FALSE(flag(fresh, "SideLabelVisible"));
+  ASSERT_TRUE(fresh.DoReadFromBuffer(plainText));
+  EXPECT_TRUE(flag(fresh, "TopLabelVisible"));
+  EXPECT_TRUE(flag(fresh, "SideLabelVisible"));
+}
+
 TEST(StagedTemplate, UnsealsIntoAWorkbookOfThirtySixRowsWithHeadings) {
   app();
   ScratchDir dir("template");
