@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 #include "gscell/Formula.h"
 #include "gscell/WorkbookStream.h"
@@ -86,6 +88,26 @@ TEST(Formula, ShowsValuesAsTheGeneralFormatDoes) {
   EXPECT_EQ(formatNumber(-4.9406564584124654e-324), "-4.94066E-324");
   EXPECT_EQ(formatNumber(std::numeric_limits<double>::infinity()), "#NUM!");
   EXPECT_EQ(formatNumber(std::numeric_limits<double>::quiet_NaN()), "#NUM!");
+}
+
+// Across every magnitude the shown text reads back as the value, to the precision it shows: at
+// most half a unit of the sixth decimal (from 1 up, plus the fifteenth significant digit), else of
+// the sixth significant digit.
+TEST(Formula, TheShownTextIsTheValueToItsShownPrecision) {
+  std::mt19937_64 random(20261212);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  for (int exponent = -30; exponent <= 30; ++exponent) {
+    for (int i = 0; i < 400; ++i) {
+      const double v = (i % 2 ? -1 : 1) * mantissa(random) * std::pow(10.0, exponent);
+      const QString shown = formatNumber(v);
+      bool ok = false;
+      const double back = shown.toDouble(&ok);
+      ASSERT_TRUE(ok) << shown.toStdString();
+      const double a = std::fabs(v);
+      const double tolerance = a >= 1 && a < 1e15 ? 0.5e-6 + a * 1e-14 : a * 5.0001e-6;
+      ASSERT_LE(std::fabs(back - v), tolerance) << v << " shows " << shown.toStdString();
+    }
+  }
 }
 
 TEST(Formula, DeepNestingIsAnErrorNotACrash) {
