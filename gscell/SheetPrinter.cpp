@@ -80,7 +80,7 @@ FittedNumber fitNumber(const QString& text, const QFont& font, double width,
   };
   const double need = advance(font, text);
   if (need <= width) return {text, font};
-  const double size = font.pointSizeF();
+  const double size = font.pointSizeF();  // cell fonts are given in points
   QFont shrunk = font;
   // Proportional first; glyph widths do not scale exactly, so step down until it fits.
   for (double s = size * width / need; s >= size / 2; s *= 0.97) {

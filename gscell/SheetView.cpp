@@ -85,7 +85,9 @@ void SheetModel::contentChanged() {
 
 void SheetDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
-  if (option->text.isEmpty() || !index.data(SheetModel::NumberRole).toBool()) return;
+  if (option->text.isEmpty() || option->rect.width() <= 0 ||
+      !index.data(SheetModel::NumberRole).toBool())
+    return;
   // The text area is the cell less the style's text margin on each side, and one pixel of the
   // grid line.
   const QWidget* widget = option->widget;
