@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-main test-asan fuzz bench clean
+.PHONY: all deps build run test test-main test-asan fuzz bench startup-bench clean
 
 all: build
 
@@ -52,6 +52,13 @@ $(BENCH_BUILD)/build.ninja:
 bench: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash scripts/bench.sh $(BENCH_BUILD)
+	bash scripts/startup-bench.sh $(BENCH_BUILD)
+
+# Start-up time alone: the program to its first shown window, against an empty Qt window and the
+# bank's key derivation.
+startup-bench: deps $(BENCH_BUILD)/build.ninja
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	bash scripts/startup-bench.sh $(BENCH_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

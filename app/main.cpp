@@ -3,11 +3,13 @@
 
 #include "app/Application.h"
 #include "platform/ProgramFolder.h"
+#include "platform/StartupProbe.h"
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Morvia"));
   QApplication::setApplicationVersion(QStringLiteral("3.2.0.0"));
+  platform::armStartupProbeIfAsked();
   app::Application application;
   application.start(platform::executableFolder());
   const int status = application.run();

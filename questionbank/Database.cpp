@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/ProgramFolder.h"
+#include "platform/VectorState.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
 #include "questionbank/SqliteLibrary.h"
@@ -139,6 +140,8 @@ bool Database::open(const std::string& path, const std::string& key, bool useKey
   handle_ = openConnection(path, sqlite::kOpenReadWrite);
   const std::string k = useKey ? deriveKey(key) : std::string();
   const bool keyed = handle_ && (!useKey || (!k.empty() && applyKey(handle_, k)));
+  // The first statement reads the file and so derives the page key: at full speed.
+  platform::releaseUpperVectorState();
   if (keyed && execute(kSynchronousOff)) {
     connectionKey_ = k;
     return true;

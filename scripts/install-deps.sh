@@ -14,6 +14,7 @@ packages=(
   poppler-utils                    # pdftotext, for checks of printed sheets
   xvfb xauth                       # running the window without a display
   fonts-wqy-microhei               # a Chinese font for the sheet on screen and on paper
+  hyperfine                        # start-up timing (make bench)
 )
 
 missing=()

@@ -1,0 +1,14 @@
+#pragma once
+// Start-up timing. When the environment variable MORVIA_STARTUP_PROBE is set, the process ends
+// (status 0, nothing printed) as soon as its first window has been painted, so that a timer
+// outside the process measures the time from process start to the first shown window.
+
+namespace platform {
+
+// Installs the probe when MORVIA_STARTUP_PROBE is set; needs the application object.
+void armStartupProbeIfAsked();
+
+// Installs the probe unconditionally (the timing harness's own programs).
+void armStartupProbe();
+
+}  // namespace platform

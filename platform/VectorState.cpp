@@ -1,0 +1,22 @@
+#include "platform/VectorState.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace platform {
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+__attribute__((target("avx"))) void zeroUpper() { _mm256_zeroupper(); }
+}  // namespace
+
+void releaseUpperVectorState() {
+  static const bool hasAvx = __builtin_cpu_supports("avx");
+  if (hasAvx) zeroUpper();
+}
+#else
+void releaseUpperVectorState() {}
+#endif
+
+}  // namespace platform
