@@ -2,10 +2,11 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+RELEASE_BUILD ?= build-release
 FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-main test-asan fuzz bench startup-bench clean
+.PHONY: all deps build run test test-main test-asan fuzz bench startup-bench package clean
 
 all: build
 
@@ -60,5 +61,17 @@ startup-bench: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash scripts/startup-bench.sh $(BENCH_BUILD)
 
+# The Debian package build/morvia_VERSION_ARCH.deb, from a Release build of its own (no tests).
+$(RELEASE_BUILD)/build.ninja:
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIA_TESTS=OFF
+
+package: deps $(RELEASE_BUILD)/build.ninja
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	rm -f $(RELEASE_BUILD)/morvia_*.deb
+	cd $(RELEASE_BUILD) && cpack -G DEB
+	mkdir -p $(BUILD)
+	cp $(RELEASE_BUILD)/morvia_*.deb $(BUILD)/
+	@echo "package: $$(ls $(BUILD)/morvia_*.deb)"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

@@ -15,6 +15,7 @@ packages=(
   xvfb xauth                       # running the window without a display
   fonts-wqy-microhei               # a Chinese font for the sheet on screen and on paper
   hyperfine                        # start-up timing (make bench)
+  dpkg-dev file lintian            # the Debian package: dependencies, checks (make package)
 )
 
 missing=()

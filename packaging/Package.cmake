@@ -1,0 +1,97 @@
+# The Debian package of the program: `make package` builds it from a Release build with CPack.
+# It holds the program folder under /usr/lib/morvia (every file of it, the links data.dll and
+# liblz4.dll to the system's libraries included), a command in /usr/bin for every program of
+# the folder, the menu entries and icons, and the documents Debian asks of every package.
+set(MORVIA_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
+
+# Debian's documents: the copyright file, the changelog (compressed as Debian wants: gzip -9n),
+# the manual pages, and the lintian overrides the folder's design names need.
+set(MORVIA_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+set(MORVIA_MANPAGES)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+file(GLOB MORVIA_MAN_SOURCES ${MORVIA_PACKAGING}/*.1)
+foreach(source ${MORVIA_PACKAGING}/changelog ${MORVIA_MAN_SOURCES})
+  get_filename_component(name ${source} NAME)
+  set(compressed ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND gzip -9nc ${source} > ${compressed}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name} for the package")
+  if(NOT name STREQUAL "changelog")
+    list(APPEND MORVIA_MANPAGES ${compressed})
+  endif()
+endforeach()
+add_custom_target(package_docs ALL DEPENDS ${MORVIA_CHANGELOG_GZ} ${MORVIA_MANPAGES})
+install(FILES ${MORVIA_PACKAGING}/copyright ${MORVIA_CHANGELOG_GZ} DESTINATION share/doc/morvia)
+install(FILES ${MORVIA_MANPAGES} DESTINATION share/man/man1)
+install(FILES ${MORVIA_PACKAGING}/lintian-overrides DESTINATION share/lintian/overrides
+  RENAME morvia)
+
+# Runs after every other install rule: strips the folder's binaries when asked (cmake --install
+# --strip, CPack), and gives every program of the folder a command in bin/ unless a rule has
+# installed a launcher of that name already: a relative link, so that the program still finds
+# its folder through /proc/self/exe wherever the tree lies.
+install(CODE "set(MORVIA_STRIP \"${CMAKE_STRIP}\")")
+install(CODE [[
+  set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  file(GLOB entries LIST_DIRECTORIES false "${root}/lib/morvia/*")
+  foreach(path IN LISTS entries)
+    if(IS_SYMLINK "${path}")
+      continue()
+    endif()
+    file(READ "${path}" magic LIMIT 4 HEX)
+    if(NOT magic STREQUAL "7f454c46")
+      continue()
+    endif()
+    if(CMAKE_INSTALL_DO_STRIP AND MORVIA_STRIP)
+      execute_process(COMMAND "${MORVIA_STRIP}" --strip-unneeded --remove-section=.comment
+                              --remove-section=.note "${path}" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "strip failed on ${path}")
+      endif()
+    endif()
+    get_filename_component(name "${path}" NAME)
+    if(name MATCHES "\\.")
+      continue()  # a library of the folder (gscellpro.ocx), not a program
+    endif()
+    if(NOT EXISTS "${root}/bin/${name}" AND NOT IS_SYMLINK "${root}/bin/${name}")
+      file(MAKE_DIRECTORY "${root}/bin")
+      file(CREATE_LINK "../lib/morvia/${name}" "${root}/bin/${name}" SYMBOLIC)
+      message(STATUS "Installing: ${root}/bin/${name} -> ../lib/morvia/${name}")
+    endif()
+  endforeach()
+]])
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME morvia)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Morvia")
+set(CPACK_PACKAGE_CONTACT "Morvia developers <developers@morvia.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic practice sheets for primary-school pupils")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Morvia (口算练习) makes printable practice sheets of 100 to 1000 questions:
+addition, subtraction, multiplication and division with two to four operands
+within 20, 50, 100 or 500, drawn at random from an encrypted question bank.
+It shows the sheet in its window, fills in or clears the answer key, and
+prints with page numbers to any printer or to a PDF file. The window is in
+Chinese.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://morvia.org")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Depends: what the binaries link (dpkg-shlibdeps: libc, libstdc++, Qt 6 widgets and print
+# support, OpenSSL), and what they load or use without linking it: data.dll and liblz4.dll are
+# links to SQLCipher and LZ4, Qt needs its platform plugins to open a window and its own Chinese
+# translation, and the sheet is drawn in WenQuanYi Micro Hei.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libsqlcipher0, liblz4-1, qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-microhei")
+set(CPACK_STRIP_FILES TRUE)
+# CPack would call ldconfig from postinst and postrm because the sheet control is a shared object
+# under /usr/lib; it is no system library (its folder is not in the loader's path), so the package
+# brings its own scripts, which have nothing to do.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MORVIA_PACKAGING}/maintainer/postinst
+  ${MORVIA_PACKAGING}/maintainer/postrm)
+set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/\\\\.git/")
+include(CPack)

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The Debian package of this build, made by the package's own rules (CPack), then unpacked with
+# dpkg-deb -x into a temporary folder and run from there: nothing is installed. Checks the program
+# folder, its links to the system's libraries, a command for every program of the folder, the
+# menu entries and icons, stripped binaries, Depends, Debian's documents, and lintian (no error).
+#   package-test.sh CPACK BUILD_DIR
+set -uo pipefail
+cpack=$1
+build=$2
+if ! command -v dpkg-deb >/dev/null; then
+  echo "SKIPPED: dpkg-deb is missing, so the package cannot be unpacked (Debian's dpkg)"
+  exit 77
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+  cat "$tmp/cpack.log"
+  echo "FAIL: cpack could not make the package"
+  exit 1
+fi
+deb=$(ls "$tmp"/out/morvia_*_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { echo "FAIL: no morvia_VERSION_ARCH.deb made"; exit 1; }
+echo "package: $(basename "$deb")"
+
+# Control fields.
+depends=$(dpkg-deb -f "$deb" Depends)
+for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
+  qt6-qpa-plugins qt6-translations-l10n libsqlcipher0 liblz4-1 libssl3 fonts-wqy-microhei; do
+  grep -Eq "(^|, )${p//+/\\+}( |,|$)" <<<"$depends" || fail "Depends does not name $p: $depends"
+done
+for field in Maintainer Section Priority Description Version Architecture; do
+  [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
+done
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+folder=$root/usr/lib/morvia
+
+# The program folder, with the links to the libraries where their packages put them.
+for f in morvia morvia-admin gscellpro.ocx data/data.db muban.qtm; do
+  [ -f "$folder/$f" ] && [ ! -L "$folder/$f" ] || fail "the folder lacks $f"
+done
+for link in data.dll:libsqlcipher.so.0 liblz4.dll:liblz4.so.1; do
+  name=${link%%:*}
+  soname=${link#*:}
+  target=$(readlink "$folder/$name")
+  case "$target" in
+    /*/"$soname") ;;
+    *) fail "$name links to '$target', not to the system's $soname by its absolute path" ;;
+  esac
+  [ -e "$target" ] || fail "$name links to $target, which this system does not have"
+done
+
+# Every program of the folder: stripped, and started by a command of the same name in /usr/bin.
+programs=0
+for f in "$folder"/*; do
+  [ -f "$f" ] && [ ! -L "$f" ] || continue
+  [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] || continue
+  if readelf -S "$f" | grep -Eq '\.symtab|\.debug_'; then fail "$(basename "$f") is not stripped"; fi
+  name=$(basename "$f")
+  case "$name" in *.*) continue ;; esac
+  programs=$((programs + 1))
+  [ -x "$root/usr/bin/$name" ] || fail "no command /usr/bin/$name for the folder's $name"
+  [ -f "$root/usr/share/man/man1/$name.1.gz" ] || echo "note: no manual page for $name"
+done
+[ "$programs" -ge 2 ] || fail "only $programs programs in the folder"
+
+# Menu entries: their commands and icons are in the package.
+entries=0
+for desktop in "$root"/usr/share/applications/*.desktop; do
+  [ -f "$desktop" ] || continue
+  entries=$((entries + 1))
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" | head -n 1)
+  icon=$(sed -n 's/^Icon=//p' "$desktop" | head -n 1)
+  [ -x "$root/usr/bin/$exec" ] || fail "$(basename "$desktop") starts '$exec', not in /usr/bin"
+  ls "$root"/usr/share/icons/hicolor/*/apps/"$icon".png >/dev/null 2>&1 ||
+    fail "$(basename "$desktop") shows icon '$icon', not in the package"
+done
+[ "$entries" -ge 1 ] || fail "no menu entry"
+for doc in copyright changelog.gz; do
+  [ -f "$root/usr/share/doc/morvia/$doc" ] || fail "no /usr/share/doc/morvia/$doc"
+done
+
+# Run from the unpacked tree: a sheet with its answer key, and the window up to its first paint.
+export QT_QPA_PLATFORM=offscreen
+if ! (cd "$tmp" && "$root/usr/bin/morvia-admin" export-sheet --count 100 --ops 加减 --answers \
+  --pdf "$tmp/sheet.pdf") >"$tmp/export.log" 2>&1; then
+  cat "$tmp/export.log"
+  fail "morvia-admin export-sheet failed from the unpacked package"
+elif command -v pdfinfo >/dev/null; then
+  pages=$(pdfinfo "$tmp/sheet.pdf" | sed -n 's/^Pages: *//p')
+  [ "$pages" = 2 ] || fail "the exported sheet and its answer key make $pages pages, not 2"
+else
+  [ -s "$tmp/sheet.pdf" ] || fail "export-sheet wrote no PDF"
+fi
+# As installed, the folder belongs to root and the bank is read-only to everyone else: a user who
+# is not root still makes sheets from it.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$tmp"
+  mkdir "$tmp/user" && chmod 777 "$tmp/user"
+  if ! (cd "$tmp/user" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$tmp/user" \
+    "$root/usr/bin/morvia-admin" export-sheet --count 100 --pdf "$tmp/user/sheet.pdf") \
+    >"$tmp/user.log" 2>&1; then
+    cat "$tmp/user.log"
+    fail "export-sheet failed for a user who is not root"
+  fi
+else
+  echo "note: not root or no setpriv: the run as another user is left out"
+fi
+if ! MORVIA_STARTUP_PROBE=1 timeout 120 "$root/usr/bin/morvia" >"$tmp/run.log" 2>&1; then
+  cat "$tmp/run.log"
+  fail "the unpacked program did not start and show its window"
+fi
+
+if command -v lintian >/dev/null; then
+  if ! lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1; then
+    cat "$tmp/lintian.log"
+    fail "lintian reports errors"
+  else
+    grep -E '^[EW]:' "$tmp/lintian.log" || echo "lintian: no error, no warning"
+  fi
+else
+  echo "note: lintian is not installed; not run"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "package checks passed"
