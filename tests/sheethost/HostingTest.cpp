@@ -61,8 +61,16 @@ class RecordingTest : public testing::Test {
   QWidget parent;
   std::unique_ptr<SheetControl> sheet = std::make_unique<SheetControl>();
   recording::Log* log = nullptr;
+  // The double's library stays loaded once a test of this process has loaded it, and its log
+  // with it: counts are taken from where this test started.
+  int attachesBefore = 0;
+  int instancesBefore = 0;
 
   void SetUp() override {
+    if (const recording::Log* earlier = recordingLog()) {
+      attachesBefore = earlier->attaches;
+      instancesBefore = earlier->liveInstances;
+    }
     ASSERT_NE(sheet->CreateControl(&parent), nullptr);
     log = recordingLog();
     ASSERT_NE(log, nullptr);
@@ -152,10 +160,10 @@ TEST_F(RecordingTest, AFailingInvokeGivesTheZeroResult) {
 }
 
 TEST_F(RecordingTest, TeardownReleasesEveryReference) {
-  EXPECT_EQ(log->liveInstances, 1);
-  EXPECT_EQ(log->attaches, 1);
+  EXPECT_EQ(log->liveInstances, instancesBefore + 1);
+  EXPECT_EQ(log->attaches, attachesBefore + 1);
   sheet.reset();
-  EXPECT_EQ(log->liveInstances, 0);
+  EXPECT_EQ(log->liveInstances, instancesBefore);
 }
 
 // A second CreateControl replaces the first: one host window in the parent and the old instance
