@@ -21,7 +21,9 @@ sqlite3_stmt* prepareCounted(sqlite3* db, const std::string& sql) {
   return stmt;
 }
 
-// A limit text as an integer: its leading decimal digits (after an optional sign), 0 otherwise.
+// A limit text as an integer: after any spaces and tabs, an optional minus sign and the decimal
+// digits that follow it (anything after them is ignored). 0 when no digit follows (a plus sign
+// included) or the number does not fit an int. A negative limit caps nothing, as in SQLite.
 int parseLimit(const std::string& text) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string::npos) return 0;
