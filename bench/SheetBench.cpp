@@ -1,6 +1,6 @@
 // The program's main job measured: a 1000-question generation through the real control
 // (offscreen, template reload included), the floor it cannot beat (the four draw queries and
-// their 1000 reads alone, on the same bank), the answer key, and the template load.
+// the reading of their rows alone, on the same bank), the answer key, and the template load.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
+#include "questionbank/SqliteLibrary.h"
 #include "sheetgen/PracticeSheet.h"
 #include "sheethost/SheetControl.h"
 
@@ -52,7 +53,9 @@ void BM_Generate1000(benchmark::State& state) {
 }
 BENCHMARK(BM_Generate1000)->Unit(benchmark::kMillisecond);
 
-// The floor: the same four queries and 1000 reads and moves each, with no sheet at all.
+// The floor: the four draw queries and the reading of their rows one after the other, nothing
+// more: no count, no window messages, no sheet, and no query run twice. Every table within 500
+// holds more than 1000 rows, so each query gives 1000.
 void BM_DrawFloor(benchmark::State& state) {
   Program& p = program();
   for (auto _ : state) {
@@ -61,14 +64,15 @@ void BM_DrawFloor(benchmark::State& state) {
       rs.bind(p.bank);
       rs.select(std::string(sheetgen::kTableStems[static_cast<size_t>(op)]) + "500", std::nullopt,
                 std::nullopt, std::nullopt, std::string("RANDOM()"), std::string("1000"));
-      rs.recordCount();
     }
+    int rows = 4;  // each select stands on its first row
     for (int n = 0; n < 1000; ++n) {
       for (auto& rs : p.sets) {
         benchmark::DoNotOptimize(rs.text("data"));
-        if (!rs.moveNext()) rs.moveFirst();
+        if (questionbank::sqlite::step(rs.statement()) == questionbank::sqlite::kRow) ++rows;
       }
     }
+    if (rows != 4000) state.SkipWithError("a draw query gave fewer than 1000 rows");
   }
 }
 BENCHMARK(BM_DrawFloor)->Unit(benchmark::kMillisecond);

@@ -79,7 +79,8 @@ class Database {
 // A single quote inside a value doubled, so the value is stored as given.
 std::string quoteValue(const std::string& value);
 
-// Seam for tests and diagnostics: sees every SQL text (GBK) this module sends, before it is sent.
+// Seam for tests and diagnostics: sees every SQL text (GBK) this module sends, before it is sent,
+// and a select's text again whenever its reset statement runs anew.
 void setStatementObserver(std::function<void(const std::string&)> observer);
 void observeStatement(const std::string& sql);
 

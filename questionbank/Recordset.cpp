@@ -64,6 +64,7 @@ sqlite3_stmt* Recordset::select(const std::string& table, const Text& fields, co
   countSql_ = "select count(*)  from " + table + where + ";";
   row_ = -1;
   count_ = -1;
+  sql_ = sql;
   statement_ = prepareCounted(handle_, sql);
   if (statement_ && sqlite::step(statement_) == sqlite::kRow) row_ = 0;
   return statement_;
@@ -138,6 +139,8 @@ bool Recordset::moveTo(int target) {
     if (row_ == -2) row_ = -1;  // the statement was reset when it went past the end
     steps = target - row_;
   }
+  // From a reset statement the first step runs the query anew (a fresh order for RANDOM()).
+  if (statement_ && steps > 0 && (target < row_ || row_ == -1)) observeStatement(sql_);
   for (int i = 0; i < steps; ++i) {
     if (sqlite::step(statement_) != sqlite::kRow) {
       row_ = -1;

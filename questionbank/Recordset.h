@@ -70,6 +70,7 @@ class Recordset {
   sqlite3_stmt* statement_ = nullptr;
   int limit_ = 0;
   std::string countSql_;
+  std::string sql_;  // the text of the last select, seen again when its statement runs anew
   int row_ = 0;
   int count_ = 0;
 };

@@ -155,8 +155,9 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
       if (rows[op] <= 0) continue;
       questionbank::Recordset& rs = *context.recordsets[static_cast<size_t>(op)];
       // A table with fewer rows than the sheet needs starts over at once, freshly shuffled,
-      // rather than standing past its end and giving empty questions.
-      if (!rs.moveNext()) rs.moveFirst();
+      // rather than standing past its end and giving empty questions. Starting over runs the
+      // whole shuffled query again, so only when another question still needs the rows.
+      if (!rs.moveNext() && n < options.questionCount) rs.moveFirst();
     }
   }
   context.sheet.EndUpdate();

@@ -59,9 +59,11 @@ TEST_F(RecordsetTest, CursorWalksPastTheEndAndStartsOver) {
   ASSERT_NE(rs.select("t3"), nullptr);
   EXPECT_EQ(rs.rowIndex(), 0);
   EXPECT_EQ(rs.text("data"), "q1");
+  sent.clear();
   EXPECT_TRUE(rs.moveNext());
   EXPECT_TRUE(rs.moveNext());
   EXPECT_EQ(rs.text("data"), "q3");
+  EXPECT_EQ(sent, std::vector<std::string>{"select count(*)  from t3;"});  // counted, not rerun
   EXPECT_FALSE(rs.moveNext());
   EXPECT_EQ(rs.rowIndex(), -2);
   EXPECT_TRUE(rs.isAfterLast());
@@ -70,11 +72,16 @@ TEST_F(RecordsetTest, CursorWalksPastTheEndAndStartsOver) {
   EXPECT_EQ(rs.rowIndex(), -1);
   EXPECT_TRUE(rs.isBeforeFirst());
   EXPECT_EQ(rs.text("data"), "");
+  EXPECT_EQ(sent.size(), 1u);
   EXPECT_TRUE(rs.moveNext());  // the reset statement runs anew from its first row
   EXPECT_EQ(rs.rowIndex(), 0);
   EXPECT_EQ(rs.text("data"), "q1");
+  EXPECT_EQ(lastSent(), "select * from t3;");
+  sent.clear();
   EXPECT_TRUE(rs.moveTo(2));
-  EXPECT_TRUE(rs.movePrevious());
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(rs.movePrevious());  // backwards: from the top again
+  EXPECT_EQ(sent, std::vector<std::string>{"select * from t3;"});
   EXPECT_EQ(rs.text("data"), "q2");
   EXPECT_TRUE(rs.moveTo(1));  // to the current row: nothing to step
   EXPECT_TRUE(rs.moveFirst());

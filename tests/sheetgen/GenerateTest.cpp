@@ -217,6 +217,53 @@ TEST_F(GenerateTest, TheDrawQueriesAreExact) {
   EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 4), expected);
 }
 
+TEST_F(GenerateTest, EachTableIsQueriedOnceAndRunsAgainOnlyWhenItRunsOutBeforeTheSheetEnds) {
+  // Rows in the fixture's bank: within 20, addition 190 and multiplication 66; within 50,
+  // addition 30, subtraction none, multiplication and division no table.
+  struct Case {
+    const char* ops;
+    int count;
+    const char* range;
+    std::map<std::string, int> runs;  // draw query → times it ran (1 + restarts)
+  };
+  const Case cases[] = {
+      // Enough rows: one run, also when the sheet uses every row it asked for.
+      {"+", 100, "20", {{"datajia20", 1}}},
+      {"+", 200, "20", {{"datajia20", 2}}},  // 190 rows: one start-over, at question 191
+      // 66 rows: over after questions 66, 132, …, 990; the sheet ends before it runs out again.
+      {"+x", 1000, "20", {{"datajia20", 6}, {"datacheng20", 16}}},
+      // 30 rows, 300 questions: the last question takes the last row, and nothing starts over.
+      {"+", 300, "50", {{"datajia50", 10}}},
+      // Empty and missing tables are asked once and never again.
+      {"+-x/",
+       100,
+       "50",
+       {{"datajia50", 4}, {"datajian50", 1}, {"datacheng50", 1}, {"datachu50", 1}}},
+  };
+  for (const auto& c : cases) {
+    const PracticeOptions o = opts(c.ops, c.count, 2, c.range);
+    std::map<std::string, int> runs, counts;
+    questionbank::setStatementObserver([&](const std::string& sql) {
+      for (const char* stem : kTableStems) {
+        const std::string table = stem + o.rangeText;
+        if (sql ==
+            "select * from " + table + " order by RANDOM() limit " + o.questionCountText + ";")
+          ++runs[table];
+        else if (sql == "select count(*)  from " + table + ";")
+          ++counts[table];
+      }
+    });
+    const bool generated = generate(o);
+    questionbank::setStatementObserver(nullptr);
+    ASSERT_TRUE(generated) << c.ops << " " << c.count;
+    EXPECT_EQ(runs, c.runs) << c.ops << " " << c.count << " within " << c.range;
+    for (const auto& [table, n] : c.runs) EXPECT_EQ(counts[table], 1) << table;
+    EXPECT_EQ(counts.size(), c.runs.size());
+    for (int n = 1; n <= c.count; ++n)
+      ASSERT_TRUE(isStored(question(n).substr(0, question(n).size() - 1))) << n;
+  }
+}
+
 TEST_F(GenerateTest, TwoOperandsAdditionOnly) {
   ASSERT_TRUE(generate(opts("+", 100, 2)));
   EXPECT_EQ(sheet.rows(), 36);
