@@ -22,6 +22,10 @@ std::function<void(const std::string&)>& observer() {
 }
 
 constexpr char kSynchronousOff[] = "PRAGMA synchronous = OFF;";
+// A page cache of 8 MiB holds the whole question bank (about 4 MiB): the count that follows
+// each draw query, and every later draw, read deciphered pages from memory instead of reading
+// and deciphering the table again (the default 2 MiB is smaller than one table within 500).
+constexpr char kPageCache[] = "PRAGMA cache_size = -8192;";
 constexpr int kBackupPagesPerStep = 5;
 constexpr int kBackupPauseMs = 250;
 constexpr int kBackupBusyRetries = 40;  // 10 seconds of waiting on a busy or locked source
@@ -144,6 +148,7 @@ bool Database::open(const std::string& path, const std::string& key, bool useKey
   platform::releaseUpperVectorState();
   if (keyed && execute(kSynchronousOff)) {
     connectionKey_ = k;
+    execute(kPageCache);  // only a matter of speed: the connection works without it
     return true;
   }
   // The connection this call made is closed, not dropped.
