@@ -17,6 +17,10 @@ bool takeFlag(Args& args, const std::string& name);
 
 int buildBankCommand(Args args);
 int backupCommand(Args args);
+int bankImportCommand(Args args);
+int bankExportCommand(Args args);
+int bankInfoCommand(Args args);
+int bankRestoreCommand(Args args);
 int buildTemplateCommand(Args args);
 int exportSheetCommand(Args args);
 int writeIconCommand(Args args);

@@ -1,26 +1,22 @@
-// morvia-admin build-bank and backup: the question bank, written and copied through the same
-// Database class the program reads it with.
-#include <fcntl.h>
-#include <unistd.h>
-
+// morvia-admin's bank commands: build-bank (with a teacher's rules), bank-import, bank-export,
+// bank-info, bank-restore and backup. The work is bankedit's; these parse arguments and print
+// its messages.
 #include <cstdio>
 
+#include "bankedit/BankEdit.h"
 #include "platform/CodePage.h"
 #include "platform/Settings.h"
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "tools/AdminCommon.h"
-#include "tools/BankContent.h"
 
 namespace admin {
 namespace {
 
-// Creates an empty file (a valid empty database) only when nothing is there yet.
-bool createEmptyFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+int done(const bankedit::Outcome& outcome) {
+  if (!outcome.ok) return fail(outcome.message);
+  std::printf("%s\n", outcome.message.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -28,32 +24,96 @@ bool createEmptyFile(const std::string& path) {
 int buildBankCommand(Args args) {
   if (wantsHelp(args)) {
     std::puts(
-        "usage: morvia-admin build-bank OUT\n"
-        "  Writes a new question bank keyed with the bank key; refuses an existing OUT.");
+        "usage: morvia-admin build-bank OUT [--carry any|with|without] [--borrow "
+        "any|with|without]\n"
+        "                               [--tens] [--trivial]\n"
+        "  Writes the question bank OUT, keyed with the bank key. An existing OUT must be a bank;\n"
+        "  it is first backed up into Backup/ under the current folder, then replaced whole.\n"
+        "  --carry    addition: with / without a column that carries (any)\n"
+        "  --borrow   subtraction: with / without a column that borrows (any)\n"
+        "  --tens     addition and subtraction: both numbers whole tens\n"
+        "  --trivial  multiplication and division: also factors 1 and quotients 1");
     return 0;
   }
-  if (args.size() != 1) return fail("build-bank takes OUT (see build-bank --help)");
-  const std::string out = args[0];
-  if (!createEmptyFile(out))
-    return fail("cannot create " + out + " (it exists or the folder is missing)");
-  questionbank::Database bank;
-  // open() derives once more from the text it is given: the bank key is derived twice.
-  if (!bank.open(out, questionbank::deriveKey(platform::bankPassPhrase()), true)) {
-    std::remove(out.c_str());
-    return fail("cannot open " + out + " as a keyed database");
+  bankedit::Rules rules;
+  rules.tens = takeFlag(args, "--tens");
+  rules.trivial = takeFlag(args, "--trivial");
+  for (auto [name, choice] : {std::pair{"--carry", &rules.carry}, {"--borrow", &rules.borrow}}) {
+    std::string value;
+    bool given = false;
+    if (!takeOption(args, name, value, given)) return fail(std::string(name) + " needs a value");
+    if (!given) continue;
+    auto parsed = bankedit::parseChoice(value);
+    if (!parsed) return fail(std::string(name) + " must be any, with or without");
+    *choice = *parsed;
   }
-  for (const auto& table : bankContent()) {
-    bool ok = bank.createTable(table.name, "id", "data text") && bank.beginTransaction();
-    for (size_t i = 0; ok && i < table.questions.size(); ++i)
-      ok = bank.insert(table.name, table.questions[i]);
-    if (!ok || !bank.commitTransaction()) {
-      bank.close();
-      std::remove(out.c_str());
-      return fail("writing table " + table.name + " failed");
-    }
+  if (args.size() != 1 || args[0].rfind("--", 0) == 0)
+    return fail("build-bank takes OUT and options (see build-bank --help)");
+  return done(bankedit::rebuild({args[0]}, rules));
+}
+
+int bankImportCommand(Args args) {
+  if (wantsHelp(args)) {
+    std::puts(
+        "usage: morvia-admin bank-import BANK TABLE FILE [--append]\n"
+        "  The questions of FILE (UTF-8, one a line) replace the rows of TABLE (datajia20 ...\n"
+        "  datachu500), or are added to them with --append. One bad line refuses the whole file.\n"
+        "  The bank is first backed up into Backup/ under the current folder.");
+    return 0;
   }
-  bank.close();
+  const bool append = takeFlag(args, "--append");
+  if (args.size() != 3) return fail("bank-import takes BANK TABLE FILE (see bank-import --help)");
+  return done(bankedit::importQuestions({args[0]}, args[1], args[2], append));
+}
+
+int bankExportCommand(Args args) {
+  if (wantsHelp(args)) {
+    std::puts(
+        "usage: morvia-admin bank-export BANK TABLE FILE\n"
+        "  Writes the questions of TABLE to FILE, one a line, UTF-8.");
+    return 0;
+  }
+  if (args.size() != 3) return fail("bank-export takes BANK TABLE FILE (see bank-export --help)");
+  return done(bankedit::exportQuestions({args[0]}, args[1], args[2]));
+}
+
+int bankInfoCommand(Args args) {
+  if (wantsHelp(args)) {
+    std::puts(
+        "usage: morvia-admin bank-info BANK\n"
+        "  Lists the sixteen tables of BANK with their row counts, then any other tables.");
+    return 0;
+  }
+  if (args.size() != 1) return fail("bank-info takes BANK (see bank-info --help)");
+  const bankedit::BankInfo info = bankedit::info({args[0]});
+  if (!info.ok) return fail(info.message);
+  for (const auto& t : info.tables) {
+    if (t.rows >= 0)
+      std::printf("%-12s %7d%s\n", t.name.c_str(), t.rows, t.ofTheSixteen ? "" : "  (其他表)");
+    else
+      std::printf("%-12s %7s%s\n", t.name.c_str(), "-",
+                  t.ofTheSixteen ? "  (缺少此表)" : "  (无法计数)");
+  }
   return 0;
+}
+
+int bankRestoreCommand(Args args) {
+  if (wantsHelp(args)) {
+    std::puts(
+        "usage: morvia-admin bank-restore BANK BACKUP\n"
+        "  Puts BACKUP (a bank keyed with the bank key) in place of BANK. The bank as it was is\n"
+        "  first backed up into Backup/ under the current folder.\n"
+        "  Without BACKUP, lists the backups in Backup/ under the current folder, newest first.");
+    return 0;
+  }
+  if (args.size() == 1) {
+    const auto list = bankedit::backups();
+    if (list.empty()) return fail("no backups in " + bankedit::backupFolder());
+    for (const auto& b : list) std::printf("%s  %s\n", b.when.c_str(), b.path.c_str());
+    return 0;
+  }
+  if (args.size() != 2) return fail("bank-restore takes BANK BACKUP (see bank-restore --help)");
+  return done(bankedit::restore({args[0]}, args[1]));
 }
 
 int backupCommand(Args args) {

@@ -1,11 +1,12 @@
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "bankedit/BankEdit.h"
 #include "platform/CodePage.h"
 #include "platform/Settings.h"
 #include "questionbank/KeyDigest.h"
 #include "tests/questionbank/DbFixture.h"
-#include "tools/BankContent.h"
 
 using namespace questionbank;
 using namespace testsupport;
@@ -14,9 +15,9 @@ namespace {
 
 std::string bankKeyText() { return deriveKey(deriveKey("kop@519RRTMzxu#plm")); }
 
-// Parses "a<op>b" (op one of + - × ÷ in GBK) and checks the rule of its table.
+// Parses "a<op>b" (op one of + - × ÷ in UTF-8) and checks the default rule of its table.
 bool fitsRule(const std::string& q, int op, int range) {
-  static const std::string ops[] = {"+", "-", platform::gbk("×"), platform::gbk("÷")};
+  static const std::string ops[] = {"+", "-", "×", "÷"};
   auto at = q.find(ops[op]);
   if (at == std::string::npos || at == 0) return false;
   int a = std::stoi(q.substr(0, at)), b = std::stoi(q.substr(at + ops[op].size()));
@@ -26,36 +27,39 @@ bool fitsRule(const std::string& q, int op, int range) {
     case 1:
       return a <= range && a > b && b >= 1;
     case 2:
-      return a >= 1 && b >= 1 && a * b <= range;
+      return a >= 2 && b >= 2 && std::min(a, b) <= 9 && a * b <= range;
     default:
-      return b >= 1 && a % b == 0 && a / b >= 1 && a <= range;
+      return b >= 2 && b <= 9 && a % b == 0 && a / b >= 2 && a <= range;
   }
 }
 
 }  // namespace
 
 TEST(BankContent, EveryQuestionFitsItsRuleOnceAndAllAreThere) {
-  const auto tables = admin::bankContent();
+  const auto& tables = bankedit::sixteenTables();
   ASSERT_EQ(tables.size(), 16u);
-  EXPECT_EQ(tables[0].name, "datajia20");
-  EXPECT_EQ(tables[5].name, "datajian50");
-  EXPECT_EQ(tables[15].name, "datachu500");
-  const int ranges[] = {20, 50, 100, 500};
+  EXPECT_EQ(bankedit::tableName(tables[0]), "datajia20");
+  EXPECT_EQ(bankedit::tableName(tables[5]), "datajian50");
+  EXPECT_EQ(bankedit::tableName(tables[15]), "datachu500");
+  std::vector<std::vector<std::string>> content;
   for (int op = 0; op < 4; ++op) {
     for (int r = 0; r < 4; ++r) {
-      const auto& t = tables[op * 4 + r];
-      std::set<std::string> seen(t.questions.begin(), t.questions.end());
-      EXPECT_EQ(seen.size(), t.questions.size()) << t.name;
-      for (const auto& q : t.questions)
-        ASSERT_TRUE(fitsRule(q, op, ranges[r])) << t.name << " " << q;
+      const auto& t = tables[static_cast<size_t>(op * 4 + r)];
+      content.push_back(bankedit::questions(t, {}));
+      const auto& questions = content.back();
+      std::set<std::string> seen(questions.begin(), questions.end());
+      EXPECT_EQ(seen.size(), questions.size()) << bankedit::tableName(t);
+      for (const auto& q : questions)
+        ASSERT_TRUE(fitsRule(q, op, t.range)) << bankedit::tableName(t) << " " << q;
     }
   }
-  // Counts: R(R-1)/2 sums and differences; products and quotients counted by divisor sums.
-  EXPECT_EQ(tables[0].questions.size(), 190u);
-  EXPECT_EQ(tables[3].questions.size(), 124750u);
-  EXPECT_EQ(tables[7].questions.size(), 124750u);
-  EXPECT_EQ(tables[8].questions.size(), 66u);   // pairs with a×b <= 20
-  EXPECT_EQ(tables[12].questions.size(), 66u);  // one division per such product
+  // Counts: R(R-1)/2 sums and differences; within 20, 27 products (2×2 … 2×10 and 10×2) and
+  // 26 quotients (divisors 2 to 9, quotients 2 and more).
+  EXPECT_EQ(content[0].size(), 190u);
+  EXPECT_EQ(content[3].size(), 124750u);
+  EXPECT_EQ(content[7].size(), 124750u);
+  EXPECT_EQ(content[8].size(), 27u);
+  EXPECT_EQ(content[12].size(), 26u);
 }
 
 TEST_F(DbTest, TheStagedBankOpensWithTheBankKeyAndHoldsSixteenTables) {
@@ -70,9 +74,9 @@ TEST_F(DbTest, TheStagedBankOpensWithTheBankKeyAndHoldsSixteenTables) {
   ASSERT_NE(rs.select("datachu20", std::nullopt, std::nullopt, std::nullopt,
                       std::string("RANDOM()"), std::string("100")),
             nullptr);
-  EXPECT_EQ(rs.recordCount(), 66);
+  EXPECT_EQ(rs.recordCount(), 26);
   EXPECT_EQ(rs.columnName(0), "id");
-  EXPECT_TRUE(fitsRule(rs.text("data"), 3, 20));
+  EXPECT_TRUE(fitsRule(platform::gbkToUtf8(rs.text("data")), 3, 20));
   rs.close();
   bank.close();
 

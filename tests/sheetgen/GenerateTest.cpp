@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "bankedit/BankEdit.h"
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
 #include "questionbank/Database.h"
@@ -12,7 +13,6 @@
 #include "sheetgen/PracticeSheet.h"
 #include "sheethost/SheetControl.h"
 #include "tests/app/AppFixture.h"
-#include "tools/BankContent.h"
 
 using namespace sheetgen;
 using questionbank::Database;
@@ -21,6 +21,14 @@ using questionbank::Recordset;
 namespace {
 
 const std::string kTimes = platform::gbk("×");
+
+// The default bank's questions of an operation (0 +, 1 -, 2 ×, 3 ÷) and range, in GBK.
+std::vector<std::string> questionsFor(int op, int range) {
+  std::vector<std::string> out;
+  for (const auto& q : bankedit::questions({static_cast<bankedit::Operation>(op), range}, {}))
+    out.push_back(platform::gbk(q));
+  return out;
+}
 const std::string kDivide = platform::gbk("÷");
 
 // An evaluation of a question text written for the tests: numbers, + - × ÷ with the usual
@@ -75,11 +83,11 @@ void buildBank(Database& bank, const std::string& path) {
     const std::string table = std::string(stems[op]) + "20";
     ASSERT_TRUE(bank.createTable(table, "id", "data text"));
     bank.beginTransaction();
-    for (const auto& q : admin::questionsFor(op, 20)) ASSERT_TRUE(bank.insert(table, q));
+    for (const auto& q : questionsFor(op, 20)) ASSERT_TRUE(bank.insert(table, q));
     bank.commitTransaction();
   }
   ASSERT_TRUE(bank.createTable("datajia50", "id", "data text"));
-  auto fifty = admin::questionsFor(0, 50);
+  auto fifty = questionsFor(0, 50);
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(bank.insert("datajia50", fifty[static_cast<size_t>(i)]));
   ASSERT_TRUE(bank.createTable("datajian50", "id", "data text"));
 }
@@ -101,8 +109,8 @@ class GenerateTest : public testing::Test {
   void SetUp() override {
     buildBank(bank, dir / "bank.db");
     for (int op = 0; op < 4; ++op)
-      for (const auto& q : admin::questionsFor(op, op == 0 ? 50 : 20)) stored[op].insert(q);
-    for (const auto& q : admin::questionsFor(0, 20)) stored[0].insert(q);
+      for (const auto& q : questionsFor(op, op == 0 ? 50 : 20)) stored[op].insert(q);
+    for (const auto& q : questionsFor(0, 20)) stored[0].insert(q);
     // The template is found in the current directory, as in the program folder.
     previousFolder = platform::currentDirectory();
     ASSERT_TRUE(platform::setCurrentDirectory(testsupport::stageFolder()));
@@ -372,7 +380,7 @@ TEST_F(GenerateTest, AThousandQuestionsFillTenBandsAndAShorterSheetLeavesNothing
     for (int row : {36 * band, 36 * band + 1})
       for (int col = 0; col < 9; ++col)
         ASSERT_EQ(sheet.DoGetPageCellString(col, row, 0), "") << row;
-  // Multiplication and division within 20 hold 66 rows: they start over, never a bare "=".
+  // Multiplication and division within 20 hold 27 and 26 rows: they start over, never a bare "=".
   for (int n = 1; n <= 1000; ++n) {
     std::string q = question(n);
     ASSERT_TRUE(isStored(q.substr(0, q.size() - 1))) << n << ": " << q;

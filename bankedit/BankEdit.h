@@ -1,0 +1,178 @@
+#pragma once
+// Shaping the question bank: which questions its sixteen tables hold (rules a teacher chooses),
+// rebuilding it, a teacher's own questions in and out, its tables and counts, and its backups.
+//
+// Everything here works on a bank file through the program's own Database and Recordset. Texts
+// (questions, messages) and paths are UTF-8; messages are Chinese sentences meant for the user.
+// No function throws or shows anything.
+//
+// Nothing is lost: every change of an existing bank first writes a backup with Database's
+// `backup` into the Backup folder under the current directory (a timestamp name, keyed like the
+// bank), then makes the change on a new file beside the bank and renames it over the bank only
+// when it is whole and opens with the bank's key. On any failure the bank stays exactly as it
+// was. A program that has the bank open keeps reading the file it opened; it sees the new
+// questions when it is started again.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bankedit {
+
+// ---- The sixteen tables -------------------------------------------------------------------
+
+enum class Operation { Addition, Subtraction, Multiplication, Division };
+
+struct Table {
+  Operation operation = Operation::Addition;
+  int range = 20;  // 20, 50, 100 or 500
+  bool operator==(const Table&) const = default;
+};
+
+// datajia20 … datajia500, datajian…, datacheng…, datachu…: operations in the fixed order,
+// ranges ascending.
+const std::vector<Table>& sixteenTables();
+std::string tableName(const Table& table);  // "datajia20"
+std::optional<Table> tableFromName(std::string_view name);
+
+// ---- Rules -----------------------------------------------------------------------------------
+
+enum class Choice { Any, With, Without };
+// "any", "with", "without" → the choice; nothing for any other text.
+std::optional<Choice> parseChoice(std::string_view text);
+
+// What a rebuild writes. The default rules give the default bank:
+//   datajiaR   a+b, a ≥ 1, b ≥ 1, a+b ≤ R
+//   datajianR  a-b, 1 ≤ b < a ≤ R
+//   datachengR a×b, a ≥ 2, b ≥ 2, the smaller factor at most 9, a×b ≤ R
+//   datachuR   a÷b, divisor b from 2 to 9, a÷b a whole number ≥ 2, a ≤ R
+struct Rules {
+  Choice carry = Choice::Any;   // addition: With = some column's digits add up to 10 or more
+  Choice borrow = Choice::Any;  // subtraction: With = some digit of a is smaller than b's
+  bool tens = false;            // addition and subtraction: both numbers whole tens
+  bool trivial = false;         // multiplication and division: also factors 1 and quotients 1
+  bool operator==(const Rules&) const = default;
+};
+
+// Every question of a table under the rules, as the pupil sees it without "=" ("12+7", "6×3",
+// "18÷3"), each once, ordered by the first number, then the second.
+std::vector<std::string> questions(const Table& table, const Rules& rules);
+// The number of questions(table, rules), without making them.
+int questionCount(const Table& table, const Rules& rules);
+
+struct TablePreview {
+  std::string table;                 // "datajia20"
+  int rows = 0;                      // questions the table would hold
+  std::vector<std::string> samples;  // a few of them, spread over the table
+};
+struct Preview {
+  std::vector<TablePreview> tables;  // the sixteen, in their fixed order
+  std::string problem;  // empty when every table has questions; otherwise why a rebuild refuses
+};
+// What a rebuild with these rules would write: nothing is read or written.
+Preview preview(const Rules& rules, int samplesPerTable = 5);
+
+// ---- A bank file -------------------------------------------------------------------------------
+
+// The pass-phrase key the program opens its bank with: deriveKey of the settings' bank pass phrase
+// (morvia.ini beside the program, or the program's own value).
+std::string programBankKey();
+
+struct Bank {
+  std::string path;                    // the bank file
+  std::string key = programBankKey();  // the key text given to Database::open
+  int waitMs = 5000;  // how long a change waits for a bank that another writer holds
+};
+
+// What a change did. On failure `message` says why and the bank is as it was; `backup` names the
+// backup made before the change (also on a failure after it was made), empty when none was needed.
+struct Outcome {
+  bool ok = false;
+  std::string message;
+  std::string backup;
+};
+
+// Progress of a rebuild: rows written so far and in all; returning false stops the rebuild, which
+// then leaves the bank as it was.
+using Progress = std::function<bool(int done, int total)>;
+
+// Writes the sixteen tables under the rules into a new file and puts it in place of `bank.path`
+// (made when missing; an existing file must open as a bank with the key). A rule that leaves a
+// table empty is refused, naming the table, before anything is written.
+Outcome rebuild(const Bank& bank, const Rules& rules, const Progress& progress = {});
+
+// ---- A teacher's own questions -----------------------------------------------------------------
+
+inline constexpr int kMaxQuestionLength = 20;  // characters a question cell holds
+
+// A question line tidied the way a teacher types: spaces dropped; full-width digits and
+// ＋ － ＝ （ ）(also ＊ ／) made ASCII; * x X become ×, / becomes ÷; one trailing "=" dropped.
+std::string tidyQuestion(std::string_view line);
+// Why a tidied question cannot be used, or the empty text when it can: only digits,
+// + - × ÷ and brackets, at most kMaxQuestionLength characters, an expression the sheet
+// evaluates to a finite value.
+std::string questionProblem(std::string_view tidied);
+// Its value as the sheet computes it; nothing when questionProblem is not empty.
+std::optional<double> questionValue(std::string_view tidied);
+
+struct LineProblem {
+  int line = 0;        // counted from 1
+  std::string text;    // the line as it was in the file
+  std::string reason;  // why it is refused
+};
+struct CheckedLines {
+  std::vector<std::string> questions;  // tidied, each once, in file order
+  std::vector<LineProblem> problems;   // every bad line, in file order
+  int emptyLines = 0;
+  int repeated = 0;  // lines dropped because the same question came earlier
+};
+// Tidies and checks every line of a UTF-8 text (a BOM and CR line ends are fine).
+CheckedLines checkLines(std::string_view text);
+
+struct ImportOutcome : Outcome {
+  std::vector<LineProblem> problems;  // the bad lines when the file was refused for them
+  int added = 0;                      // questions written into the table
+};
+// The questions of `file` replace the rows of `table` (one of the sixteen), or with `append` are
+// added to them (a question the table already holds is not added again). One bad line refuses
+// the whole file and the bank is not touched; so is a file without questions.
+ImportOutcome importQuestions(const Bank& bank, const std::string& table, const std::string& file,
+                              bool append);
+
+// Writes a table's questions to `file`, one a line, UTF-8: what importQuestions reads back.
+Outcome exportQuestions(const Bank& bank, const std::string& table, const std::string& file);
+
+// ---- Looking at a bank, and its backups
+// ----------------------------------------------------------
+
+struct TableInfo {
+  std::string name;
+  int rows = -1;  // -1 when the table is missing or cannot be counted
+  bool ofTheSixteen = false;
+};
+struct BankInfo {
+  bool ok = false;
+  std::string message;            // why the bank could not be read, when not ok
+  std::vector<TableInfo> tables;  // the sixteen in their order (missing ones with rows -1), then
+                                  // any other tables found, in the bank's order
+};
+BankInfo info(const Bank& bank);
+
+struct BackupFile {
+  std::string path;  // the file
+  std::string name;  // "20261212184002.db"
+  std::string when;  // "2026-12-12 18:40:02", read from the name
+  long long bytes = 0;
+};
+// The timestamped backups in `folder` (default: the Backup folder under the current directory),
+// newest first.
+std::vector<BackupFile> backups(const std::string& folder = {});
+// The Backup folder under the current directory, where changes put their backups.
+std::string backupFolder();
+
+// Puts `backupFile` in place of the bank. The backup must open with the bank's key and hold the
+// sixteen tables; the bank as it was (when it exists) is first backed up itself.
+Outcome restore(const Bank& bank, const std::string& backupFile);
+
+}  // namespace bankedit

@@ -1,0 +1,156 @@
+// The sixteen tables and the questions a set of rules puts into each.
+#include <algorithm>
+
+#include "bankedit/BankEdit.h"
+
+namespace bankedit {
+namespace {
+
+constexpr const char* kStems[] = {"datajia", "datajian", "datacheng", "datachu"};
+constexpr int kRangeList[] = {20, 50, 100, 500};
+
+// Some column carries: the digits of a and b in that column add up to 10 or more.
+bool carries(int a, int b) {
+  for (; a > 0 || b > 0; a /= 10, b /= 10)
+    if (a % 10 + b % 10 >= 10) return true;
+  return false;
+}
+
+// Some column borrows: a digit of a is smaller than the digit of b in the same column.
+bool borrows(int a, int b) {
+  for (; a > 0 || b > 0; a /= 10, b /= 10)
+    if (a % 10 < b % 10) return true;
+  return false;
+}
+
+bool fits(Choice choice, bool has) {
+  return choice == Choice::Any || (choice == Choice::With) == has;
+}
+
+// Calls visit(a, b) for every question of the table under the rules, a ascending, then b.
+template <typename Visit>
+void forEachQuestion(const Table& table, const Rules& rules, Visit&& visit) {
+  const int r = table.range;
+  switch (table.operation) {
+    case Operation::Addition:
+      for (int a = 1; a < r; ++a)
+        for (int b = 1; a + b <= r; ++b) {
+          if (rules.tens && (a % 10 != 0 || b % 10 != 0)) continue;
+          if (fits(rules.carry, carries(a, b))) visit(a, b);
+        }
+      break;
+    case Operation::Subtraction:
+      for (int a = 2; a <= r; ++a)
+        for (int b = 1; b < a; ++b) {
+          if (rules.tens && (a % 10 != 0 || b % 10 != 0)) continue;
+          if (fits(rules.borrow, borrows(a, b))) visit(a, b);
+        }
+      break;
+    case Operation::Multiplication: {
+      const int least = rules.trivial ? 1 : 2;
+      for (int a = least; a <= r; ++a)
+        for (int b = least; a * b <= r; ++b)
+          if (std::min(a, b) <= 9) visit(a, b);
+      break;
+    }
+    case Operation::Division: {
+      const int least = rules.trivial ? 1 : 2;  // smallest divisor and smallest quotient
+      for (int a = 1; a <= r; ++a)
+        for (int b = least; b <= 9; ++b)
+          if (a % b == 0 && a / b >= least) visit(a, b);
+      break;
+    }
+  }
+}
+
+const char* sign(Operation op) {
+  switch (op) {
+    case Operation::Addition:
+      return "+";
+    case Operation::Subtraction:
+      return "-";
+    case Operation::Multiplication:
+      return "×";
+    case Operation::Division:
+      return "÷";
+  }
+  return "";
+}
+
+}  // namespace
+
+const std::vector<Table>& sixteenTables() {
+  static const std::vector<Table> tables = [] {
+    std::vector<Table> t;
+    for (Operation op : {Operation::Addition, Operation::Subtraction, Operation::Multiplication,
+                         Operation::Division})
+      for (int r : kRangeList) t.push_back({op, r});
+    return t;
+  }();
+  return tables;
+}
+
+std::string tableName(const Table& table) {
+  return kStems[static_cast<int>(table.operation)] + std::to_string(table.range);
+}
+
+std::optional<Table> tableFromName(std::string_view name) {
+  for (const Table& t : sixteenTables())
+    if (tableName(t) == name) return t;
+  return std::nullopt;
+}
+
+std::optional<Choice> parseChoice(std::string_view text) {
+  if (text == "any") return Choice::Any;
+  if (text == "with") return Choice::With;
+  if (text == "without") return Choice::Without;
+  return std::nullopt;
+}
+
+std::vector<std::string> questions(const Table& table, const Rules& rules) {
+  std::vector<std::string> out;
+  const std::string op = sign(table.operation);
+  forEachQuestion(table, rules,
+                  [&](int a, int b) { out.push_back(std::to_string(a) + op + std::to_string(b)); });
+  return out;
+}
+
+int questionCount(const Table& table, const Rules& rules) {
+  int n = 0;
+  forEachQuestion(table, rules, [&](int, int) { ++n; });
+  return n;
+}
+
+Preview preview(const Rules& rules, int samplesPerTable) {
+  Preview p;
+  std::string empty;
+  for (const Table& t : sixteenTables()) {
+    TablePreview tp;
+    tp.table = tableName(t);
+    tp.rows = questionCount(t, rules);
+    if (tp.rows > 0 && samplesPerTable > 0) {
+      // Evenly spread over the table, first and last included when there are enough.
+      const int k = std::min(samplesPerTable, tp.rows);
+      std::vector<int> picks;
+      for (int i = 0; i < k; ++i)
+        picks.push_back(
+            k == 1 ? 0 : static_cast<int>(static_cast<long long>(i) * (tp.rows - 1) / (k - 1)));
+      int index = 0;
+      size_t next = 0;
+      const std::string op = sign(t.operation);
+      forEachQuestion(t, rules, [&](int a, int b) {
+        while (next < picks.size() && picks[next] == index) {
+          tp.samples.push_back(std::to_string(a) + op + std::to_string(b));
+          ++next;
+        }
+        ++index;
+      });
+    }
+    if (tp.rows == 0) empty += (empty.empty() ? "" : "、") + tp.table;
+    p.tables.push_back(std::move(tp));
+  }
+  if (!empty.empty()) p.problem = "按所选规则，表 " + empty + " 没有题目，不能重建题库。";
+  return p;
+}
+
+}  // namespace bankedit
