@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <set>
 #include <thread>
@@ -52,8 +55,20 @@ std::string quotedName(const std::string& name) {
   return out + "\"";
 }
 
-// Why `path` cannot be opened as a bank with `key`, or the empty text when it opens.
-std::string openBank(Database& db, const std::string& path, const std::string& key) {
+std::string busyMessage(const std::string& path, int waitMs) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", waitMs / 1000.0);
+  return "题库 " + path + " 正被另一个程序占用，等了 " + seconds + " 秒仍未释放，题库未改动。";
+}
+
+bool isBusy(const Database& db) {
+  return db.errorCode() == kSqliteBusy || db.errorCode() == kSqliteLocked;
+}
+
+// Why `path` cannot be opened as a bank with `key`, or the empty text when it opens. A bank that
+// another connection holds is waited for up to `waitMs`.
+std::string openBank(Database& db, const std::string& path, const std::string& key,
+                     int waitMs = 0) {
   switch (fs::kindOf(path)) {
     case fs::Kind::Missing:
       return "题库 " + path + " 不存在。";
@@ -67,17 +82,24 @@ std::string openBank(Database& db, const std::string& path, const std::string& k
       break;
   }
   if (::access(path.c_str(), R_OK) != 0) return "没有权限读取题库 " + path + "。";
-  if (!db.open(dbPath(path), key, true))
-    return path + " 不能用题库的密钥打开（不是 Morvia 的题库，或已损坏）。";
-  // The key is checked only when a page is read.
-  std::vector<std::string> names;
+  const std::string notABank = path + " 不能用题库的密钥打开（不是 Morvia 的题库，或已损坏）。";
+  // Opening reads the schema, which a writer's pending or exclusive lock holds up: wait for it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (!db.open(dbPath(path), key, true)) {
+    if (!fs::lockedAgainstReaders(path)) return notABank;
+    if (std::chrono::steady_clock::now() >= until) return busyMessage(path, waitMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  db.setBusyTimeout(std::max(0, waitMs));
+  // The key is checked when a page is read.
   Recordset rs;
   rs.bind(db);
   int rows = 0, columns = 0;
   std::vector<std::vector<std::string>> table;
   if (!rs.getTable("select count(*) from sqlite_master;", rows, columns, table)) {
+    const bool busy = isBusy(db);
     db.close();
-    return path + " 不能用题库的密钥打开（不是 Morvia 的题库，或已损坏）。";
+    return busy ? busyMessage(path, waitMs) : notABank;
   }
   return {};
 }
@@ -133,18 +155,13 @@ class HeldBank {
   std::string take(const Bank& bank) {
     path_ = bank.path;
     key_ = bank.key;
-    if (std::string why = openBank(db_, bank.path, bank.key); !why.empty()) return why;
-    db_.setBusyTimeout(std::max(0, bank.waitMs));
+    waitMs_ = bank.waitMs;
+    if (std::string why = openBank(db_, bank.path, bank.key, bank.waitMs); !why.empty()) return why;
     if (!db_.execute("BEGIN IMMEDIATE TRANSACTION")) {
-      const int code = db_.errorCode();
+      const bool busy = isBusy(db_);
       db_.close();
-      if (code == kSqliteBusy || code == kSqliteLocked) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", bank.waitMs / 1000.0);
-        return "题库 " + bank.path + " 正被另一个程序修改，等了 " + seconds +
-               " 秒仍未释放，题库未改动。";
-      }
-      return "无法锁定题库 " + bank.path + "，题库未改动。";
+      return busy ? busyMessage(bank.path, bank.waitMs)
+                  : "无法锁定题库 " + bank.path + "，题库未改动。";
     }
     held_ = true;
     return {};
@@ -176,7 +193,7 @@ class HeldBank {
     const std::set<std::string> before = timestampNames(folder);
     // A connection of its own: the held one is inside a transaction, where backup cannot run.
     Database source;
-    bool ok = openBank(source, path_, key_).empty() && !fs::injectedFault("backup") &&
+    bool ok = openBank(source, path_, key_, waitMs_).empty() && !fs::injectedFault("backup") &&
               source.backup(key_, true, 1);
     source.close();
     std::string made;
@@ -206,6 +223,7 @@ class HeldBank {
  private:
   Database db_;
   std::string path_, key_;
+  int waitMs_ = 0;
   bool held_ = false;
 };
 
@@ -481,7 +499,7 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
 Outcome exportQuestions(const Bank& bank, const std::string& table, const std::string& file) {
   Outcome out;
   Database db;
-  if (std::string why = openBank(db, bank.path, bank.key); !why.empty()) {
+  if (std::string why = openBank(db, bank.path, bank.key, bank.waitMs); !why.empty()) {
     out.message = why;
     return out;
   }
@@ -522,7 +540,7 @@ Outcome exportQuestions(const Bank& bank, const std::string& table, const std::s
 BankInfo info(const Bank& bank) {
   BankInfo out;
   Database db;
-  if (std::string why = openBank(db, bank.path, bank.key); !why.empty()) {
+  if (std::string why = openBank(db, bank.path, bank.key, bank.waitMs); !why.empty()) {
     out.message = why;
     return out;
   }

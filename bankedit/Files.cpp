@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace bankedit::files {
 namespace {
@@ -200,6 +205,31 @@ unsigned modeOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0644;
   return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+bool lockedAgainstReaders(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  char id[64];
+  std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  constexpr long long kPending = 0x40000000, kSharedLast = kPending + 2 + 510 - 1;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream in(line);
+    std::string number, kind, mode, type, pid, file, start, end;
+    in >> number >> kind;
+    if (kind == "->") in >> kind;  // a waiting lock: read it all the same
+    in >> mode >> type >> pid >> file >> start >> end;
+    if (type != "WRITE" || file != id) continue;
+    const long long from = std::atoll(start.c_str());
+    const long long to = end == "EOF" ? LLONG_MAX : std::atoll(end.c_str());
+    const bool pending = from <= kPending && kPending <= to;
+    const bool shared = from <= kSharedLast && to >= kPending + 2;
+    if (pending || shared) return true;
+  }
+  return false;
 }
 
 void setFaultInjector(bool (*inject)(const char*, long long)) {

@@ -32,6 +32,12 @@ void removeWorking(const std::string& path);
 // The permission bits of an existing file, 0644 when there is none.
 unsigned modeOf(const std::string& path);
 
+// True when some connection (of any process, this one included) holds the SQLite database at
+// `path` against readers: a pending or exclusive lock, as /proc/locks shows it. SQLite's locks
+// are byte-range locks from offset 0x40000000 (the pending byte, the reserved byte, then the
+// shared range of 510 bytes).
+bool lockedAgainstReaders(const std::string& path);
+
 // Test seam: when set, a step named `step` (e.g. "insert", "rename") fails when the function
 // returns true for it. Each step asks with a running count of its calls.
 void setFaultInjector(bool (*inject)(const char* step, long long call));

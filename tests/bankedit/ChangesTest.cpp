@@ -1,0 +1,592 @@
+// Changes of real bank files: import, export, info, restore; a backup before every change that
+// restore puts back; and the bank exactly as it was after any failure.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "bankedit/BankEdit.h"
+#include "bankedit/Files.h"
+#include "platform/CodePage.h"
+#include "questionbank/Database.h"
+#include "questionbank/Recordset.h"
+#include "tests/bankedit/BankFixture.h"
+
+using namespace bankedit;
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small bank: whole tens for + and -, and the trivial products and quotients.
+const Rules kSmall{Choice::Any, Choice::Any, true, true};
+
+// The rows of one table of the bank at `path`, in UTF-8 and in row order; nothing when the bank
+// does not open with the program's key or the table is missing.
+std::optional<std::vector<std::string>> rowsOf(const std::string& path, const std::string& table,
+                                               const std::string& key = programBankKey()) {
+  questionbank::Database db;
+  if (!db.open(dbPath(path), key, true)) return std::nullopt;
+  questionbank::Recordset rs;
+  rs.bind(db);
+  int rows = 0, columns = 0;
+  std::vector<std::vector<std::string>> cells;
+  const bool ok =
+      rs.getTable("select data from " + table + " order by rowid;", rows, columns, cells);
+  db.close();
+  if (!ok) return std::nullopt;
+  std::vector<std::string> out;
+  for (int r = 1; r < rows; ++r) out.push_back(platform::gbkToUtf8(cells[r][0]));
+  return out;
+}
+
+// Every table of a bank with its rows: what "the same questions" means.
+std::map<std::string, std::vector<std::string>> contentOf(const std::string& path) {
+  std::map<std::string, std::vector<std::string>> out;
+  const BankInfo i = info({path});
+  EXPECT_TRUE(i.ok) << i.message;
+  for (const auto& t : i.tables)
+    if (t.rows >= 0) out[t.name] = rowsOf(path, t.name).value_or(std::vector<std::string>{"?"});
+  return out;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Which step fails, and at which of its calls.
+std::string g_step;
+long long g_call = 0;
+bool injectAt(const char* step, long long call) { return g_step == step && call == g_call; }
+
+struct FaultGuard {
+  FaultGuard(const std::string& step, long long call) {
+    g_step = step;
+    g_call = call;
+    files::setFaultInjector(&injectAt);
+  }
+  ~FaultGuard() { files::setFaultInjector(nullptr); }
+};
+
+bool runsAsNobody(const std::string& command) {
+  return run("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + shellQuote(command))
+             .exitCode == 0;
+}
+
+}  // namespace
+
+class BankChangeTest : public BankFixture {
+ protected:
+  std::string bank;
+  void SetUp() override {
+    BankFixture::SetUp();
+    bank = dir / "data.db";
+    const Outcome made = rebuild({bank}, kSmall);
+    ASSERT_TRUE(made.ok) << made.message;
+  }
+  std::string file(const std::string& name, const std::string& text) {
+    writeFile(dir / name, text);
+    return dir / name;
+  }
+  // The backups in the scratch folder's Backup folder.
+  std::vector<BackupFile> made() { return backups(dir / "Backup"); }
+};
+
+TEST_F(BankChangeTest, ImportTidiesReplacesAppendsAndBacksUpFirst) {
+  const auto before = contentOf(bank);
+  const std::string lines =
+      "\xEF\xBB\xBF"
+      "３＋４＝\r\n"
+      " 12 x 3 = \n"
+      "\n"
+      "18/3\n"
+      "（２＋３）X４\n"
+      "7 － 2\n"
+      "3+4\n"  // the first line again, once tidied
+      "\t  \n"
+      "9*9=\n"
+      "100÷4÷5";  // no line end at the end
+  ImportOutcome in = importQuestions({bank}, "datajia20", file("q.txt", lines), false);
+  ASSERT_TRUE(in.ok) << in.message;
+  const std::vector<std::string> expected = {"3+4", "12×3", "18÷3",   "(2+3)×4",
+                                             "7-2", "9×9",  "100÷4÷5"};
+  EXPECT_EQ(rowsOf(bank, "datajia20"), expected);
+  EXPECT_EQ(in.added, 7);
+  // The rest of the bank is as it was.
+  auto after = contentOf(bank);
+  after.erase("datajia20");
+  auto rest = before;
+  rest.erase("datajia20");
+  EXPECT_EQ(after, rest);
+  // The backup holds the bank as it was and opens with the program's key.
+  ASSERT_EQ(made().size(), 1u);
+  EXPECT_EQ(in.backup, made()[0].path);
+  EXPECT_NE(in.message.find(in.backup), std::string::npos) << in.message;
+  EXPECT_EQ(contentOf(in.backup), before);
+
+  // --append adds only what the table does not hold yet.
+  ImportOutcome more =
+      importQuestions({bank}, "datajia20", file("more.txt", "9×9\n1+1\n3+4=\n2+2\n"), true);
+  ASSERT_TRUE(more.ok) << more.message;
+  EXPECT_EQ(more.added, 2);
+  auto grown = expected;
+  grown.insert(grown.end(), {"1+1", "2+2"});
+  EXPECT_EQ(rowsOf(bank, "datajia20"), grown);
+  EXPECT_EQ(made().size(), 2u);
+  // Nothing new to add: nothing changes and no backup is made.
+  const std::string bytes = readFile(bank);
+  ImportOutcome none = importQuestions({bank}, "datajia20", file("same.txt", "1+1\n2+2\n"), true);
+  EXPECT_TRUE(none.ok) << none.message;
+  EXPECT_EQ(none.added, 0);
+  EXPECT_EQ(readFile(bank), bytes);
+  EXPECT_EQ(made().size(), 2u);
+  // A table the bank lacks is made by an import.
+  {
+    questionbank::Database db;
+    ASSERT_TRUE(db.open(dbPath(bank), programBankKey(), true));
+    ASSERT_TRUE(db.dropTable("datachu50"));
+    db.close();
+  }
+  ImportOutcome fresh = importQuestions({bank}, "datachu50", file("d.txt", "8÷2\n"), true);
+  ASSERT_TRUE(fresh.ok) << fresh.message;
+  EXPECT_EQ(rowsOf(bank, "datachu50"), std::vector<std::string>{"8÷2"});
+}
+
+// The refused lines and their messages; the bank byte for byte the same, and no backup made.
+TEST_F(BankChangeTest, ABadLineRefusesTheWholeFileAndNamesEveryBadLine) {
+  const std::string bytes = readFile(bank);
+  const std::string text =
+      "1+2\n"
+      "3+\n"
+      "5÷0\n"
+      "abc\n"
+      "123456789012345678901\n"  // 21 characters
+      "\n"
+      "12345678901234567890\n"  // 20: fine
+      "4+4==\n"
+      "(1+2\n"
+      "6÷(3-3)\n"
+      "1.5+2\n"
+      "\xB3\xCB\n"  // GBK bytes, not UTF-8
+      "=\n";
+  RunResult r =
+      admin("bank-import " + shellQuote(bank) + " datajia20 " + shellQuote(file("bad.txt", text)));
+  EXPECT_EQ(r.exitCode, 1);
+  const std::pair<int, std::string> expected[] = {
+      {2, "“3+”：算式不完整"},
+      {3, "“5÷0”：除数是 0，无法计算"},
+      {4, "“abc”：含有不能用的字符“a”"},
+      {5, "超过 20 个字符（有 21 个）"},
+      {8, "“=”只能写在末尾"},
+      {9, "括号不配对"},
+      {10, "除数是 0"},
+      {11, "含有不能用的字符“.”"},
+      {12, "不是 UTF-8 文字"},
+      {13, "没有算式"},
+  };
+  for (const auto& [line, reason] : expected) {
+    const std::string head = "第 " + std::to_string(line) + " 行";
+    const size_t at = r.err.find(head);
+    ASSERT_NE(at, std::string::npos) << head << "\n" << r.err;
+    EXPECT_NE(r.err.substr(at, r.err.find('\n', at) - at).find(reason), std::string::npos)
+        << head << "\n"
+        << r.err;
+  }
+  for (int good : {1, 6, 7}) {
+    EXPECT_EQ(r.err.find("第 " + std::to_string(good) + " 行"), std::string::npos) << r.err;
+  }
+  EXPECT_NE(r.err.find("10 行不能导入"), std::string::npos) << r.err;
+  // The library gives the same lines one by one.
+  const ImportOutcome lib = importQuestions({bank}, "datajia20", dir / "bad.txt", false);
+  ASSERT_EQ(lib.problems.size(), 10u);
+  EXPECT_EQ(lib.problems[0].line, 2);
+  EXPECT_EQ(lib.problems[0].text, "3+");
+  EXPECT_EQ(lib.problems[9].line, 13);
+
+  struct Case {
+    std::string table, file, says;
+  };
+  const Case refusals[] = {
+      {"datajia20", file("empty.txt", "\n  \n\r\n"), "没有题目"},
+      {"datajia20", dir / "missing.txt", "不存在"},
+      {"datajia20", dir.path().string(), "是文件夹"},
+      {"datajia30", file("ok.txt", "1+1\n"), "没有名为 “datajia30” 的题目表"},
+      {"datajia20; drop table datajia50", dir / "ok.txt", "没有名为"},
+  };
+  for (const auto& c : refusals) {
+    const ImportOutcome o = importQuestions({bank}, c.table, c.file, false);
+    EXPECT_FALSE(o.ok) << c.table;
+    EXPECT_NE(o.message.find(c.says), std::string::npos) << o.message;
+  }
+  EXPECT_EQ(readFile(bank), bytes);
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
+  EXPECT_EQ(filesIn(dir.path().string()),
+            (std::vector<std::string>{"bad.txt", "data.db", "empty.txt", "ok.txt"}));
+}
+
+TEST_F(BankChangeTest, ExportThenImportGivesTheSameQuestionsBack) {
+  const std::string out1 = dir / "chu500.txt", out2 = dir / "again.txt";
+  Outcome e = exportQuestions({bank}, "datachu500", out1);
+  ASSERT_TRUE(e.ok) << e.message;
+  std::string expected;
+  for (const auto& q : questions({Operation::Division, 500}, kSmall)) expected += q + "\n";
+  EXPECT_EQ(readFile(out1), expected);
+  // Into another table and out again: the same file.
+  ASSERT_TRUE(importQuestions({bank}, "datacheng20", out1, false).ok);
+  RunResult r = admin("bank-export " + shellQuote(bank) + " datacheng20 " + shellQuote(out2));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(out2), expected);
+  // A teacher's tidied questions come back as stored.
+  ASSERT_TRUE(importQuestions({bank}, "datajia50", file("t.txt", "（1+2）x3=\n"), false).ok);
+  ASSERT_TRUE(exportQuestions({bank}, "datajia50", out2).ok);
+  EXPECT_EQ(readFile(out2), "(1+2)×3\n");
+  // Refusals: no such table, a folder as the file, a missing folder; nothing is written.
+  EXPECT_NE(exportQuestions({bank}, "nosuch", dir / "x.txt").message.find("没有名为"),
+            std::string::npos);
+  EXPECT_NE(exportQuestions({bank}, "datajia20", dir.path().string()).message.find("是文件夹"),
+            std::string::npos);
+  EXPECT_FALSE(exportQuestions({bank}, "datajia20", dir / "no/such/x.txt").ok);
+  EXPECT_FALSE(fs::exists(dir / "x.txt"));
+}
+
+TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
+  {
+    questionbank::Database db;
+    ASSERT_TRUE(db.open(dbPath(bank), programBankKey(), true));
+    ASSERT_TRUE(db.dropTable("datachu20"));
+    ASSERT_TRUE(db.createTable("notes", "id", "data text"));
+    ASSERT_TRUE(db.insert("notes", "x"));
+    ASSERT_TRUE(db.execute("create table \"odd name\"(a);"));
+    db.close();
+  }
+  const BankInfo i = info({bank});
+  ASSERT_TRUE(i.ok) << i.message;
+  ASSERT_EQ(i.tables.size(), 18u);
+  for (size_t k = 0; k < 16; ++k) {
+    EXPECT_EQ(i.tables[k].name, tableName(sixteenTables()[k]));
+    EXPECT_TRUE(i.tables[k].ofTheSixteen);
+    if (i.tables[k].name != "datachu20") {
+      EXPECT_EQ(i.tables[k].rows, questionCount(sixteenTables()[k], kSmall)) << i.tables[k].name;
+    }
+  }
+  EXPECT_EQ(i.tables[12].rows, -1);  // datachu20 is missing
+  EXPECT_EQ(i.tables[16].name, "notes");
+  EXPECT_EQ(i.tables[16].rows, 1);
+  EXPECT_FALSE(i.tables[16].ofTheSixteen);
+  EXPECT_EQ(i.tables[17].name, "odd name");
+  EXPECT_EQ(i.tables[17].rows, 0);
+
+  RunResult r = admin("bank-info " + shellQuote(bank));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("datajia20"), std::string::npos);
+  EXPECT_NE(r.out.find("datachu20          -  (缺少此表)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("notes              1  (其他表)"), std::string::npos) << r.out;
+  // Not a bank: a message, no crash.
+  writeFile(dir / "junk.db", std::string(4096, 'j'));
+  for (const std::string& p : {dir / "junk.db", dir / "none.db", dir.path().string()}) {
+    RunResult f = admin("bank-info " + shellQuote(p));
+    EXPECT_EQ(f.exitCode, 1) << p;
+    EXPECT_NE(f.err.find(p), std::string::npos) << f.err;
+  }
+}
+
+// Every change leaves a backup that opens with the bank's key, and restoring it brings the bank
+// back as it was before that change.
+TEST_F(BankChangeTest, EveryChangeLeavesABackupThatRestorePutsBack) {
+  std::vector<std::map<std::string, std::vector<std::string>>> states{contentOf(bank)};
+  std::vector<std::string> taken;
+  auto change = [&](const Outcome& o) {
+    ASSERT_TRUE(o.ok) << o.message;
+    ASSERT_FALSE(o.backup.empty());
+    EXPECT_NE(o.message.find(o.backup), std::string::npos);
+    taken.push_back(o.backup);
+    states.push_back(contentOf(bank));
+  };
+  change(importQuestions({bank}, "datajia20", file("a.txt", "1+2\n"), false));
+  change(importQuestions({bank}, "datajian20", file("b.txt", "9-8\n"), true));
+  change(rebuild({bank}, Rules{Choice::Without, Choice::Any, true, false}));
+  RunResult r = admin("build-bank " + shellQuote(bank) + " --tens --borrow without --trivial");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string said = r.out.substr(r.out.find(dir.path().string() + "/Backup/"));
+  taken.push_back(said.substr(0, said.find(".db") + 3));
+  states.push_back(contentOf(bank));
+  // Four changes, four backups, newest first in the list; each the state before its change.
+  const auto list = made();
+  ASSERT_EQ(list.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(list[3 - k].path, taken[k]);
+    EXPECT_EQ(contentOf(taken[k]), states[k]) << taken[k];
+  }
+  // Restore each, newest back to oldest: the bank holds that state again, and the restore itself
+  // backed up what it replaced.
+  for (size_t k = 4; k-- > 0;) {
+    RunResult back = admin("bank-restore " + shellQuote(bank) + " " + shellQuote(taken[k]));
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(contentOf(bank), states[k]);
+  }
+  EXPECT_EQ(made().size(), 8u);
+  EXPECT_EQ(contentOf(made()[0].path), states[1]);  // what the last restore replaced
+  // The backups are keyed: they do not open without a key or with another one.
+  questionbank::Database plain;
+  EXPECT_FALSE(plain.open(dbPath(taken[0]), "", false));
+  EXPECT_FALSE(rowsOf(taken[0], "datajia20", "another key"));
+}
+
+TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
+  const std::string bytes = readFile(bank);
+  writeFile(dir / "junk.db", std::string(8192, 'j'));
+  const std::string partial = dir / "partial.db";
+  ASSERT_TRUE(rebuild({partial}, kSmall).ok);
+  {
+    questionbank::Database db;
+    ASSERT_TRUE(db.open(dbPath(partial), programBankKey(), true));
+    ASSERT_TRUE(db.dropTable("datajian100"));
+    db.close();
+  }
+  struct Case {
+    std::string backup, says;
+  };
+  const Case cases[] = {
+      {dir / "junk.db", "不能用题库的密钥打开"},
+      {dir / "none.db", "不存在"},
+      {partial, "没有表 datajian100"},
+      {bank, "就是题库本身"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = restore({bank}, c.backup);
+    EXPECT_FALSE(o.ok) << c.backup;
+    EXPECT_NE(o.message.find(c.says), std::string::npos) << o.message;
+  }
+  EXPECT_EQ(readFile(bank), bytes);
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
+  // A bank that is missing is simply put back.
+  const std::string elsewhere = dir / "copy.db";
+  ASSERT_TRUE(restore({elsewhere}, bank).ok);
+  EXPECT_EQ(contentOf(elsewhere), contentOf(bank));
+}
+
+// A failure at any step of a rebuild or an import leaves the bank byte for byte as it was, and no
+// working file behind.
+TEST_F(BankChangeTest, AFailureAnywhereLeavesTheBankAsItWas) {
+  const std::string bytes = readFile(bank);
+  const std::string lines = file("q.txt", "1+1\n2+2\n3+3\n4+4\n5+5\n");
+  struct Case {
+    const char* what;
+    std::string step;
+    long long call;
+  };
+  const Case cases[] = {
+      {"rebuild", "insert", 2500},  // about the middle of the rows
+      {"rebuild", "backup", 1},    {"rebuild", "sync", 1},  {"rebuild", "rename", 1},
+      {"import", "insert", 3},     {"import", "copy", 1},   {"import", "backup", 1},
+      {"import", "sync", 1},       {"import", "rename", 1}, {"restore", "copy", 1},
+      {"restore", "rename", 1},
+  };
+  const std::string earlier = dir / "earlier.db";
+  ASSERT_TRUE(rebuild({earlier}, Rules{Choice::With, Choice::With, false, false}).ok);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " failing at " + c.step);
+    Outcome o;
+    {
+      FaultGuard fault(c.step, c.call);
+      if (std::string(c.what) == "rebuild")
+        o = rebuild({bank}, kSmall);
+      else if (std::string(c.what) == "import")
+        o = importQuestions({bank}, "datajia20", lines, false);
+      else
+        o = restore({bank}, earlier);
+    }
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.message.find("题库未改动"), std::string::npos) << o.message;
+    EXPECT_EQ(readFile(bank), bytes);
+    for (const auto& name : filesIn(dir.path().string()))
+      EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  }
+  // A rebuild stopped from its progress report, half way.
+  int reports = 0;
+  Outcome stopped = rebuild({bank}, kSmall, [&](int done, int total) {
+    ++reports;
+    EXPECT_LE(done, total);
+    return done < total / 2;
+  });
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_GT(reports, 2);
+  EXPECT_EQ(readFile(bank), bytes);
+  // And after all that, the same changes go through.
+  EXPECT_TRUE(importQuestions({bank}, "datajia20", lines, false).ok);
+  int last = 0, total = 0;
+  EXPECT_TRUE(rebuild({bank}, {}, [&](int d, int t) {
+                last = d;
+                total = t;
+                return true;
+              }).ok);
+  EXPECT_EQ(last, total);
+  EXPECT_EQ(total, 265575);
+}
+
+// A real full disk: the file-size limit of the process stops the writes half way (the signal it
+// raises is ignored, so writes fail as on a full disk).
+TEST_F(BankChangeTest, AFullDiskInTheMiddleLeavesTheBankAsItWas) {
+  const std::string bytes = readFile(bank);
+  std::string many;
+  for (int a = 1; a <= 200; ++a)
+    for (int b = 1; b <= 100; ++b) many += std::to_string(a) + "×" + std::to_string(b) + "\n";
+  const std::string lines = file("many.txt", many);
+  // The backup and the working copy fit under the limit; what the change adds does not.
+  const std::string limit =
+      "trap '' XFSZ; prlimit --fsize=" + std::to_string(bytes.size() + 16384) + " ";
+  RunResult imp =
+      admin("bank-import " + shellQuote(bank) + " datacheng500 " + shellQuote(lines), limit);
+  EXPECT_EQ(imp.exitCode, 1) << imp.out;
+  EXPECT_NE(imp.err.find("题库未改动"), std::string::npos) << imp.err;
+  EXPECT_EQ(readFile(bank), bytes);
+  RunResult reb = admin("build-bank " + shellQuote(bank), limit);
+  EXPECT_EQ(reb.exitCode, 1) << reb.out;
+  EXPECT_NE(reb.err.find("题库未改动"), std::string::npos) << reb.err;
+  EXPECT_EQ(readFile(bank), bytes);
+  for (const auto& name : filesIn(dir.path().string()))
+    EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  // Without the limit both go through.
+  EXPECT_EQ(
+      admin("bank-import " + shellQuote(bank) + " datacheng500 " + shellQuote(lines)).exitCode, 0);
+  EXPECT_EQ(rowsOf(bank, "datacheng500")->size(), 20000u);
+}
+
+// Another writer holding the bank: the change waits, then gives up with the bank as it was. A
+// reader (the running program) does not stop a change, and keeps reading the bank it opened.
+TEST_F(BankChangeTest, ALockedBankIsLeftAloneAndAReaderKeepsItsBank) {
+  const std::string lines = file("q.txt", "1+1\n");
+  const std::string other = dir / "other.db";
+  ASSERT_TRUE(rebuild({other}, {}).ok);
+  const std::string bytes = readFile(bank);
+  // A writer in its transaction (reserved lock), and one committing (exclusive lock).
+  for (const char* begin : {"BEGIN IMMEDIATE TRANSACTION", "BEGIN EXCLUSIVE TRANSACTION"}) {
+    SCOPED_TRACE(begin);
+    questionbank::Database writer;
+    ASSERT_TRUE(writer.open(dbPath(bank), programBankKey(), true));
+    ASSERT_TRUE(writer.execute(begin));
+    const Bank held{bank, programBankKey(), 300};
+    const ImportOutcome o = importQuestions(held, "datajia20", lines, false);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.message.find("正被另一个程序占用，等了 0.3 秒"), std::string::npos) << o.message;
+    const Outcome r = rebuild(held, {});
+    EXPECT_NE(r.message.find("正被另一个程序占用"), std::string::npos) << r.message;
+    const Outcome back = restore(held, other);
+    EXPECT_NE(back.message.find("正被另一个程序占用"), std::string::npos) << back.message;
+    ASSERT_TRUE(writer.execute("ROLLBACK TRANSACTION"));
+    writer.close();
+    EXPECT_EQ(readFile(bank), bytes);
+  }
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
+
+  // The program reads the way generation does: a statement left open on a table.
+  questionbank::Database program;
+  ASSERT_TRUE(program.open(dbPath(bank), programBankKey(), true));
+  questionbank::Recordset draw;
+  draw.bind(program);
+  ASSERT_NE(draw.select("datajia20"), nullptr);
+  const std::string first = draw.text("data");
+  ASSERT_TRUE(importQuestions({bank}, "datajia20", lines, false).ok);
+  EXPECT_EQ(rowsOf(bank, "datajia20"), std::vector<std::string>{"1+1"});
+  // The program's connection still reads the rows of the file it opened.
+  draw.close();
+  ASSERT_NE(draw.select("datajia20"), nullptr);
+  EXPECT_EQ(draw.recordCount(), questionCount({Operation::Addition, 20}, kSmall));
+  EXPECT_EQ(draw.text("data"), first);
+  draw.close();
+  program.close();
+}
+
+TEST_F(BankChangeTest, HostileBankPathsGetAMessageAndNoChange) {
+  const std::string lines = file("q.txt", "1+1\n");
+  fs::create_directory(dir / "folder.db");
+  fs::create_symlink(dir / "nowhere.db", dir / "dangling.db");
+  writeFile(dir / "notabank.db", std::string(8192, 'n'));
+  struct Case {
+    std::string path, says;
+  };
+  const Case cases[] = {
+      {dir / "folder.db", "是文件夹"},
+      {dir / "dangling.db", "指向不存在文件的链接"},
+      {dir / "notabank.db", "不能用题库的密钥打开"},
+      {dir / "missing.db", "不存在"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ImportOutcome i = importQuestions({c.path}, "datajia20", lines, false);
+    EXPECT_FALSE(i.ok);
+    EXPECT_NE(i.message.find(c.says), std::string::npos) << i.message;
+    if (c.path != dir / "missing.db") {
+      const Outcome r = rebuild({c.path}, {});
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+    }
+  }
+  EXPECT_EQ(readFile(dir / "notabank.db"), std::string(8192, 'n'));
+  EXPECT_TRUE(fs::is_directory(dir / "folder.db"));
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
+
+  // A bank reached through a link: the file it points at changes, the link stays.
+  fs::create_symlink(bank, dir / "link.db");
+  ASSERT_TRUE(importQuestions({dir / "link.db"}, "datajia20", lines, false).ok);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.db"));
+  EXPECT_EQ(rowsOf(bank, "datajia20"), std::vector<std::string>{"1+1"});
+
+  // A folder whose name GBK cannot hold.
+  const std::string odd = dir / "jürgen-straße-한";
+  fs::create_directory(odd);
+  ASSERT_TRUE(platform::setCurrentDirectory(odd));
+  const std::string oddBank = odd + "/data.db";
+  ASSERT_TRUE(rebuild({oddBank}, kSmall).ok);
+  const ImportOutcome i = importQuestions({oddBank}, "datajia20", lines, false);
+  ASSERT_TRUE(i.ok) << i.message;
+  EXPECT_EQ(i.backup.rfind(odd + "/Backup/", 0), 0u) << i.backup;
+  EXPECT_EQ(info({oddBank}).tables[0].rows, 1);
+  ASSERT_TRUE(restore({oddBank}, i.backup).ok);
+  EXPECT_EQ(info({oddBank}).tables[0].rows, questionCount({Operation::Addition, 20}, kSmall));
+}
+
+// Folders the user may not write: the bank's own, or the one where backups go. Runs as an
+// unprivileged user, since root may write anywhere.
+TEST_F(BankChangeTest, FoldersThatMayNotBeWrittenAreSaidPlainly) {
+  const std::string admin = stageFolder() + "/morvia-admin";
+  if (!runsAsNobody("test -x " + shellQuote(admin) + " && test -r " + shellQuote(bank)))
+    GTEST_SKIP() << "cannot run morvia-admin as user nobody here (not root, or the build folder "
+                    "is closed to other users)";
+  const std::string lines = file("q.txt", "1+1\n");
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::string bytes = readFile(bank);
+  // The bank's folder (also the current one) is not writable for nobody.
+  RunResult r =
+      run("cd " + shellQuote(dir.path().string()) +
+          " && setpriv --reuid=nobody --regid=nogroup --clear-groups " + shellQuote(admin) +
+          " bank-import " + shellQuote(bank) + " datajia20 " + shellQuote(lines));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("没有权限写入"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(bank), bytes);
+  // The bank's folder is writable, the current one is not: no backup, so no change.
+  const std::string open = dir / "open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  fs::copy_file(bank, open + "/data.db");
+  fs::permissions(open + "/data.db", fs::perms::all);
+  const std::string openBytes = readFile(open + "/data.db");
+  r = run("cd " + shellQuote(dir.path().string()) +
+          " && setpriv --reuid=nobody --regid=nogroup --clear-groups " + shellQuote(admin) +
+          " bank-import " + shellQuote(open + "/data.db") + " datajia20 " + shellQuote(lines));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("不能备份题库"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(open + "/data.db"), openBytes);
+  // Working from the folder the user may write, the change goes through.
+  r = run("cd " + shellQuote(open) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+          shellQuote(admin) + " bank-import " + shellQuote(open + "/data.db") + " datajia20 " +
+          shellQuote(lines));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(rowsOf(open + "/data.db", "datajia20"), std::vector<std::string>{"1+1"});
+}
