@@ -34,9 +34,6 @@ constexpr char kRestartNote[] = "已打开的 Morvia 要重新启动后才会用
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
 
-// Database takes paths in the program's text form.
-std::string dbPath(const std::string& path) { return platform::utf8ToGbk(path); }
-
 bool isPlainName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
   if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
@@ -85,7 +82,7 @@ std::string openBank(Database& db, const std::string& path, const std::string& k
   const std::string notABank = path + " 不能用题库的密钥打开（不是 Morvia 的题库，或已损坏）。";
   // Opening reads the schema, which a writer's pending or exclusive lock holds up: wait for it.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (!db.open(dbPath(path), key, true)) {
+  while (!db.open(path, key, true)) {
     if (!fs::lockedAgainstReaders(path)) return notABank;
     if (std::chrono::steady_clock::now() >= until) return busyMessage(path, waitMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -265,7 +262,7 @@ std::string createKeyed(Database& db, const std::string& path, const std::string
     return "无法在 " + fs::folderOf(path) + " 中建立新题库" + fs::systemReason(errno) + "。";
   ::fchmod(fd, mode);
   ::close(fd);
-  if (!db.open(dbPath(path), key, true)) return "无法打开新建的题库文件。";
+  if (!db.open(path, key, true)) return "无法打开新建的题库文件。";
   return {};
 }
 

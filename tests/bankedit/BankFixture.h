@@ -5,12 +5,8 @@
 
 #include <string>
 
-#include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
 #include "tests/support/Run.h"
-
-// A file-system path as Database takes it.
-inline std::string dbPath(const std::string& path) { return platform::utf8ToGbk(path); }
 
 class BankFixture : public testing::Test {
  protected:

@@ -23,32 +23,41 @@ namespace {
 // A small bank: whole tens for + and -, and the trivial products and quotients.
 const Rules kSmall{Choice::Any, Choice::Any, true, true};
 
-// The rows of one table of the bank at `path`, in UTF-8 and in row order; nothing when the bank
-// does not open with the program's key or the table is missing.
-std::optional<std::vector<std::string>> rowsOf(const std::string& path, const std::string& table,
-                                               const std::string& key = programBankKey()) {
-  questionbank::Database db;
-  if (!db.open(dbPath(path), key, true)) return std::nullopt;
+// The rows of a table, in UTF-8 and in row order; nothing when the table cannot be read.
+std::optional<std::vector<std::string>> rowsIn(questionbank::Database& db,
+                                               const std::string& table) {
   questionbank::Recordset rs;
   rs.bind(db);
   int rows = 0, columns = 0;
   std::vector<std::vector<std::string>> cells;
-  const bool ok =
-      rs.getTable("select data from " + table + " order by rowid;", rows, columns, cells);
-  db.close();
-  if (!ok) return std::nullopt;
+  if (!rs.getTable("select data from \"" + table + "\" order by rowid;", rows, columns, cells))
+    return std::nullopt;
   std::vector<std::string> out;
   for (int r = 1; r < rows; ++r) out.push_back(platform::gbkToUtf8(cells[r][0]));
   return out;
 }
 
+// The rows of one table of the bank at `path`; nothing when the bank does not open with the key
+// or the table is missing.
+std::optional<std::vector<std::string>> rowsOf(const std::string& path, const std::string& table,
+                                               const std::string& key = programBankKey()) {
+  questionbank::Database db;
+  if (!db.open(path, key, true)) return std::nullopt;
+  auto rows = rowsIn(db, table);
+  db.close();
+  return rows;
+}
+
 // Every table of a bank with its rows: what "the same questions" means.
 std::map<std::string, std::vector<std::string>> contentOf(const std::string& path) {
   std::map<std::string, std::vector<std::string>> out;
-  const BankInfo i = info({path});
-  EXPECT_TRUE(i.ok) << i.message;
-  for (const auto& t : i.tables)
-    if (t.rows >= 0) out[t.name] = rowsOf(path, t.name).value_or(std::vector<std::string>{"?"});
+  questionbank::Database db;
+  EXPECT_TRUE(db.open(path, programBankKey(), true)) << path;
+  std::vector<std::string> names;
+  db.tableNames(names);
+  for (const auto& name : names)
+    out[name] = rowsIn(db, name).value_or(std::vector<std::string>{"?"});
+  db.close();
   return out;
 }
 
@@ -148,7 +157,7 @@ TEST_F(BankChangeTest, ImportTidiesReplacesAppendsAndBacksUpFirst) {
   // A table the bank lacks is made by an import.
   {
     questionbank::Database db;
-    ASSERT_TRUE(db.open(dbPath(bank), programBankKey(), true));
+    ASSERT_TRUE(db.open(bank, programBankKey(), true));
     ASSERT_TRUE(db.dropTable("datachu50"));
     db.close();
   }
@@ -257,7 +266,7 @@ TEST_F(BankChangeTest, ExportThenImportGivesTheSameQuestionsBack) {
 TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
   {
     questionbank::Database db;
-    ASSERT_TRUE(db.open(dbPath(bank), programBankKey(), true));
+    ASSERT_TRUE(db.open(bank, programBankKey(), true));
     ASSERT_TRUE(db.dropTable("datachu20"));
     ASSERT_TRUE(db.createTable("notes", "id", "data text"));
     ASSERT_TRUE(db.insert("notes", "x"));
@@ -333,7 +342,7 @@ TEST_F(BankChangeTest, EveryChangeLeavesABackupThatRestorePutsBack) {
   EXPECT_EQ(contentOf(made()[0].path), states[1]);  // what the last restore replaced
   // The backups are keyed: they do not open without a key or with another one.
   questionbank::Database plain;
-  EXPECT_FALSE(plain.open(dbPath(taken[0]), "", false));
+  EXPECT_FALSE(plain.open(taken[0], "", false));
   EXPECT_FALSE(rowsOf(taken[0], "datajia20", "another key"));
 }
 
@@ -344,7 +353,7 @@ TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   ASSERT_TRUE(rebuild({partial}, kSmall).ok);
   {
     questionbank::Database db;
-    ASSERT_TRUE(db.open(dbPath(partial), programBankKey(), true));
+    ASSERT_TRUE(db.open(partial, programBankKey(), true));
     ASSERT_TRUE(db.dropTable("datajian100"));
     db.close();
   }
@@ -468,7 +477,7 @@ TEST_F(BankChangeTest, ALockedBankIsLeftAloneAndAReaderKeepsItsBank) {
   for (const char* begin : {"BEGIN IMMEDIATE TRANSACTION", "BEGIN EXCLUSIVE TRANSACTION"}) {
     SCOPED_TRACE(begin);
     questionbank::Database writer;
-    ASSERT_TRUE(writer.open(dbPath(bank), programBankKey(), true));
+    ASSERT_TRUE(writer.open(bank, programBankKey(), true));
     ASSERT_TRUE(writer.execute(begin));
     const Bank held{bank, programBankKey(), 300};
     const ImportOutcome o = importQuestions(held, "datajia20", lines, false);
@@ -486,7 +495,7 @@ TEST_F(BankChangeTest, ALockedBankIsLeftAloneAndAReaderKeepsItsBank) {
 
   // The program reads the way generation does: a statement left open on a table.
   questionbank::Database program;
-  ASSERT_TRUE(program.open(dbPath(bank), programBankKey(), true));
+  ASSERT_TRUE(program.open(bank, programBankKey(), true));
   questionbank::Recordset draw;
   draw.bind(program);
   ASSERT_NE(draw.select("datajia20"), nullptr);

@@ -99,7 +99,7 @@ int defaultCount(int op, int r) {
 std::map<std::string, std::vector<std::string>> readBank(const std::string& path) {
   std::map<std::string, std::vector<std::string>> out;
   questionbank::Database db;
-  EXPECT_TRUE(db.open(dbPath(path), programBankKey(), true)) << path;
+  EXPECT_TRUE(db.open(path, programBankKey(), true)) << path;
   for (int op = 0; op < 4; ++op)
     for (int r : kRangesHere) {
       const std::string table = kStems[op] + std::to_string(r);
