@@ -238,8 +238,8 @@ TEST_F(GenerateTest, EachTableIsQueriedOnceAndRunsAgainOnlyWhenItRunsOutBeforeTh
       // Enough rows: one run, also when the sheet uses every row it asked for.
       {"+", 100, "20", {{"datajia20", 1}}},
       {"+", 200, "20", {{"datajia20", 2}}},  // 190 rows: one start-over, at question 191
-      // 66 rows: over after questions 66, 132, …, 990; the sheet ends before it runs out again.
-      {"+x", 1000, "20", {{"datajia20", 6}, {"datacheng20", 16}}},
+      // 27 rows: over after questions 27, 54, …, 999; question 1000 starts it a 38th time.
+      {"+x", 1000, "20", {{"datajia20", 6}, {"datacheng20", 38}}},
       // 30 rows, 300 questions: the last question takes the last row, and nothing starts over.
       {"+", 300, "50", {{"datajia50", 10}}},
       // Empty and missing tables are asked once and never again.
