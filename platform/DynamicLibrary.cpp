@@ -10,6 +10,12 @@ namespace platform {
 bool DynamicLibrary::load(const std::string& absolutePath) {
   if (handle_) return true;
   handle_ = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_) {
+    error_.clear();
+  } else {
+    const char* reason = dlerror();
+    error_ = reason ? reason : "";
+  }
   return handle_ != nullptr;
 }
 
@@ -25,9 +31,9 @@ void DynamicLibrary::free() {
 
 void* LibraryBinding::function(const char* name) {
   if (!library_.loaded() && !library_.load(programFolder() + "/" + fileName_))
-    fatalBindingError(fileName_, name);
+    fatalBindingError(BindingFailure::LibraryNotLoaded, fileName_, name, library_.error());
   void* address = library_.symbol(name);
-  if (!address) fatalBindingError(fileName_, name);
+  if (!address) fatalBindingError(BindingFailure::FunctionMissing, fileName_, name);
   return address;
 }
 

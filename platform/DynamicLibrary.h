@@ -13,13 +13,16 @@ class DynamicLibrary {
   void free();
   bool loaded() const { return handle_ != nullptr; }
   void* handle() const { return handle_; }
+  // The loader's reason why the last load failed (empty after a successful one).
+  const std::string& error() const { return error_; }
 
  private:
   void* handle_ = nullptr;
+  std::string error_;
 };
 
 // A library in the program folder, loaded on the first function lookup and kept until exit.
-// A library or function that cannot be found ends the program (fatalBindingError).
+// A library that cannot be loaded, or a function it lacks, ends the program (fatalBindingError).
 class LibraryBinding {
  public:
   explicit LibraryBinding(std::string fileName) : fileName_(std::move(fileName)) {}

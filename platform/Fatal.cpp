@@ -7,10 +7,20 @@
 
 namespace platform {
 
-void fatalBindingError(const std::string& library, const std::string& function) {
-  std::string text = "Morvia cannot continue: the function " + function +
-                     " could not be found in the library " + library + ".";
-  std::fprintf(stderr, "morvia: fatal: %s\n", text.c_str());
+std::string fatalBindingText(BindingFailure failure, const std::string& library,
+                             const std::string& function, const std::string& reason) {
+  if (failure == BindingFailure::FunctionMissing)
+    return "库文件 " + library + " 中找不到函数 " + function + "，程序无法继续运行。";
+  std::string text =
+      "无法加载库文件 " + library + "（需要其中的函数 " + function + "），程序无法继续运行。";
+  if (!reason.empty()) text += "\n原因：" + reason;
+  return text;
+}
+
+void fatalBindingError(BindingFailure failure, const std::string& library,
+                       const std::string& function, const std::string& reason) {
+  const std::string text = fatalBindingText(failure, library, function, reason);
+  std::fprintf(stderr, "morvia: 致命错误：%s\n", text.c_str());
   std::fflush(stderr);
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   QString platformName = app ? QGuiApplication::platformName() : QString();
