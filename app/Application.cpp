@@ -27,6 +27,8 @@ Application::Application() = default;
 Application::~Application() { exitRoutine(); }
 
 void Application::start(const std::string& programFolder) {
+  // Qt's own dialogs (message boxes, print dialog and preview, file dialogs) in Chinese too.
+  platform::installQtTranslation();
   platform::setProgramFolder(programFolder);
   platform::setCurrentDirectory(platform::programFolder());
   globals_.sheetControl = std::make_unique<sheethost::SheetControl>();

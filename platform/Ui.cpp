@@ -1,7 +1,9 @@
 #include "platform/Ui.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include "platform/CodePage.h"
 
@@ -20,6 +22,21 @@ std::function<void(const std::string&, const std::string&)>& handler() {
 
 void setMessageHandler(std::function<void(const std::string&, const std::string&)> fn) {
   handler() = std::move(fn);
+}
+
+bool installQtTranslation() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  const QString name = QStringLiteral("morvia-qt-translation");
+  if (app->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly)) return true;
+  auto* translator = new QTranslator(app);
+  translator->setObjectName(name);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 void showMessageBox(const std::string& text, const std::string& title) {

@@ -6,6 +6,7 @@
 #include "platform/AppIcon.h"
 #include "platform/CodePage.h"
 #include "platform/Settings.h"
+#include "platform/Ui.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
 #include "sheetgen/SheetTemplate.h"
@@ -30,6 +31,8 @@ void ensureApplication() {
   // Never destroyed: it must outlive every widget and Qt static the tool touches.
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
+  // Any box Qt shows (the fatal error's, on a real display) reads Chinese as in the program.
+  platform::installQtTranslation();
 }
 
 bool loadControl(sheethost::SheetControl& sheet, QWidget& parent) {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "app/Application.h"
@@ -22,6 +23,7 @@ struct SeenBox {
   int buttons = 0;
   bool mainWindowVisible = false;
   QString kind;  // class name of the modal window
+  QStringList buttonTexts;
 };
 
 class ModalWatcher {
@@ -32,11 +34,14 @@ class ModalWatcher {
     timer_.start();
   }
   std::vector<SeenBox> seen;
+  // Looked at first for each modal window while it is open; true when it dealt with the window.
+  std::function<bool(QWidget*)> handle;
 
  private:
   void poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible()) return;
+    if (handle && handle(modal)) return;
     SeenBox box;
     box.kind = QString::fromLatin1(modal->metaObject()->className());
     box.title = modal->windowTitle();
@@ -45,6 +50,7 @@ class ModalWatcher {
       box.text = mb->text();
       box.icon = mb->icon();
       box.buttons = static_cast<int>(mb->buttons().size());
+      for (QAbstractButton* b : mb->buttons()) box.buttonTexts << b->text();
       seen.push_back(box);
       mb->button(QMessageBox::Ok)->click();
     } else {

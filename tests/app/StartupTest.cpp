@@ -42,6 +42,7 @@ TEST_P(StartupFailure, ShowsTheFirstFailureBeforeTheWindowAndRunsOn) {
   EXPECT_EQ(box.title, QStringLiteral("错误信息"));
   EXPECT_EQ(box.icon, QMessageBox::Warning);
   EXPECT_EQ(box.buttons, 1);
+  EXPECT_EQ(box.buttonTexts, QStringList{QStringLiteral("确定")});  // Qt's own "OK", in Chinese
   EXPECT_FALSE(box.mainWindowVisible);
   EXPECT_TRUE(application.window()->isVisible());
   EXPECT_FALSE(sheet().hasControl());
