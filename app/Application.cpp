@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QScreen>
 
 #include "app/MainWindow.h"
 #include "platform/CodePage.h"
@@ -40,10 +39,7 @@ void Application::start(const std::string& programFolder) {
   window_->onGenerate = [this] { GenerateSheet(); };
   window_->onPrint = [this] { PrintSheet(); };
   window_->onAnswers = [this] { ToggleAnswerKey(); };
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-  }
+  window_->placeOn(screenUnderMouse());
   OnMainWindowCreated();
   window_->show();
 }

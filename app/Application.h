@@ -33,7 +33,8 @@ class Application {
   ~Application();
 
   // Records the program folder and makes it current, makes the globals, creates the main window
-  // hidden and centred, runs OnMainWindowCreated before it is first shown, then shows it.
+  // hidden and centred on the screen under the mouse, runs OnMainWindowCreated before it is first
+  // shown, then shows it.
   void start(const std::string& programFolder);
   // The event loop, until the main window is closed.
   int run();

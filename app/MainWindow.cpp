@@ -2,10 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
+#include "app/OptionList.h"
 #include "platform/AppIcon.h"
 
 namespace app {
@@ -25,19 +30,32 @@ QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y,
 }
 
 QComboBox* list(QWidget* parent, const char* name, QStringList items, int x, int y, int w, int h) {
-  auto* c = place(new QComboBox(parent), name, x, y, w, h);
+  auto* c = place(new OptionList(parent), name, x, y, w, h);
   c->setEditable(false);  // a drop-down list without a text field
   c->addItems(items);
   c->setCurrentIndex(0);
   c->setFocusPolicy(Qt::StrongFocus);
-  // The lists are narrow (47 pixels): a slim arrow leaves room for "1000".
-  c->setStyleSheet(
-      QStringLiteral("QComboBox { padding: 0px 0px 0px 4px; }"
-                     "QComboBox::drop-down { width: 14px; }"));
   return c;
 }
 
 }  // namespace
+
+QPoint centredTopLeft(const QRect& available, const QSize& outer) {
+  const int x = available.left() + (available.width() - outer.width()) / 2;
+  const int y = available.top() + (available.height() - outer.height()) / 2;
+  return {std::max(x, available.left()), std::max(y, available.top())};
+}
+
+QScreen* screenUnderMouse() {
+  if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
+  return QGuiApplication::primaryScreen();
+}
+
+void MainWindow::placeOn(QScreen* screen) {
+  if (!screen) return;
+  setScreen(screen);
+  move(centredTopLeft(screen->availableGeometry(), QSize(kOuterWidth, kOuterHeight)));
+}
 
 MainWindow::MainWindow() : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("MainWindow"));
@@ -71,7 +89,10 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window) {
       place(new QPushButton(QStringLiteral("生成练习题"), this), "按钮1", 545, 7, 80, 26);
   auto* print = place(new QPushButton(QStringLiteral("打印"), this), "按钮2", 632, 7, 45, 26);
   auto* answers = place(new QPushButton(QStringLiteral("答案"), this), "按钮3", 686, 7, 45, 26);
-  for (QPushButton* b : {generate, print, answers}) b->setFocusPolicy(Qt::StrongFocus);
+  for (QPushButton* b : {generate, print, answers}) {
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setAutoDefault(true);  // Enter presses the focused button, as Space does
+  }
   sheetFrame_ = place(new QFrame(this), "外形框1", 0, 40, 737, 520);
   sheetFrame_->setFocusPolicy(Qt::NoFocus);
 

@@ -1,9 +1,12 @@
 // The control's paper members: print preview, printing through the print dialog, and printing
 // to a PDF file without any dialog (DoPrintEx).
+#include <QAction>
 #include <QApplication>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <algorithm>
 
 #include "gscell/Control.h"
 #include "gscell/SheetPrinter.h"
@@ -12,6 +15,23 @@ namespace gscell {
 namespace {
 
 bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// The preview takes most of the available area of its screen, centred with its top-left corner on
+// the area, and shows one whole page at a time, as large as fits.
+void fitPreview(QPrintPreviewDialog& dialog, QWidget* owner) {
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    dialog.resize(area.width() * 9 / 10, area.height() * 9 / 10);
+    const QSize size = dialog.size().expandedTo(dialog.minimumSizeHint());
+    dialog.move(std::max(area.left(), area.left() + (area.width() - size.width()) / 2),
+                std::max(area.top(), area.top() + (area.height() - size.height()) / 2));
+  }
+  if (auto* single = dialog.findChild<QAction*>(QStringLiteral("singleModeAction")))
+    single->trigger();
+  if (auto* fitPage = dialog.findChild<QAction*>(QStringLiteral("fitPageAction")))
+    fitPage->trigger();
+}
 
 // The printer places everything itself: the whole sheet of paper, in the workbook's layout.
 void preparePrinter(QPrinter& printer, const SheetPrinter& sheet) {
@@ -27,8 +47,10 @@ com::HRESULT Control::printPreview(Call&) {
   SheetPrinter sheet(workbook_);
   QPrinter printer(QPrinter::HighResolution);
   preparePrinter(printer, sheet);
-  QPrintPreviewDialog dialog(&printer, host_ ? host_->window() : nullptr);
+  QWidget* owner = host_ ? host_->window() : nullptr;
+  QPrintPreviewDialog dialog(&printer, owner);
   dialog.setWindowTitle(QStringLiteral("打印预览"));
+  fitPreview(dialog, owner);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
     preparePrinter(*target, sheet);
     sheet.render(target);

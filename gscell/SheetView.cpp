@@ -181,6 +181,9 @@ void SheetView::applyLayout() {
                                                         : Qt::ScrollBarAlwaysOff);
   table_->setVerticalScrollBarPolicy(v.vScrollVisible ? Qt::ScrollBarAsNeeded
                                                       : Qt::ScrollBarAlwaysOff);
+  // Tab moves between cells only while they can be edited; on a read-only sheet it moves on to
+  // the next control of the window, so the keyboard can always leave the sheet.
+  table_->setTabKeyNavigation(!v.readOnly);
   table_->setEditTriggers(v.readOnly ? QAbstractItemView::NoEditTriggers
                                      : QAbstractItemView::DoubleClicked |
                                            QAbstractItemView::EditKeyPressed |
