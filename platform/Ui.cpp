@@ -48,4 +48,11 @@ void showMessageBox(const std::string& text, const std::string& title) {
 
 void showError(const char* utf8Text) { showMessageBox(gbk(utf8Text), gbk("错误信息")); }
 
+void showErrorText(const QString& text) {
+  if (handler()) return handler()(qStringToGbk(text), gbk("错误信息"));
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("错误信息"), text, QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
 }  // namespace platform

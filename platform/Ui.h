@@ -1,5 +1,6 @@
 #pragma once
 // Windowing glue that the non-window modules need.
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,9 @@ void processPendingMessages();
 void showMessageBox(const std::string& text, const std::string& title);
 // The program's error box: the UTF-8 text (a literal of this source), title "错误信息".
 void showError(const char* utf8Text);
+// The program's error box for a text made at run time (it may name files whose names GBK cannot
+// hold), title "错误信息". A message handler gets it as GBK.
+void showErrorText(const QString& text);
 
 // Installs Qt's own Chinese translation (qtbase_zh_CN from Qt's translations folder) on the running
 // application once, so that Qt's standard dialogs and buttons read Chinese like the rest of the
