@@ -1,0 +1,561 @@
+#include "bankwindow/BankWindow.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/AppIcon.h"
+#include "platform/Ui.h"
+
+namespace bankwindow {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRanges[4] = {20, 50, 100, 500};
+const char* const kOperationNames[4] = {"加法", "减法", "乘法", "除法"};
+const char* const kOperationSigns[4] = {"加", "减", "乘", "除"};
+
+QString u8(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+std::string local(const QString& path) { return path.toUtf8().toStdString(); }
+
+int rangeIndex(int range) {
+  for (int i = 0; i < 4; ++i)
+    if (kRanges[i] == range) return i;
+  return 0;
+}
+int tableIndex(const bankedit::Table& t) { return int(t.operation) * 4 + rangeIndex(t.range); }
+bankedit::Table tableAt(int row, int column) { return {bankedit::Operation(row), kRanges[column]}; }
+
+// A path for a sentence: relative to the program folder when it lies inside it.
+QString shownPath(const std::string& path, const std::string& programFolder) {
+  fs::path rel = fs::path(path).lexically_relative(programFolder);
+  if (!rel.empty() && *rel.begin() != "..") return u8(rel.string());
+  return u8(path);
+}
+
+// When this process may not write an existing `path`, the sentence that says so.
+QString unwritable(const fs::path& path, const char* what) {
+  // Only what exists is asked about; a missing or dangling entry is the bank library's to report.
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  if (::access(path.c_str(), W_OK) == 0) return {};
+  return QStringLiteral(
+             "你没有写入%1“%2”的权限，不能修改题库。请用能写入程序文件夹的用户打开 "
+             "Morvia 题库（例如用安装它的管理员账户）。")
+      .arg(QString::fromUtf8(what), u8(path.string()));
+}
+
+QString defaultRestoreChoice(QWidget* parent, const std::vector<bankedit::BackupFile>& files) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("恢复备份"));
+  dialog.setWindowTitle(QStringLiteral("恢复备份"));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(
+      QStringLiteral("选一个备份放回题库（最新的在最上面）。现在的题库会先备份。"), &dialog));
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("备份列表"));
+  for (const auto& f : files)
+    list->addItem(QStringLiteral("%1    %2    %3 KB")
+                      .arg(u8(f.when), u8(f.name))
+                      .arg((f.bytes + 1023) / 1024));
+  list->setCurrentRow(0);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(&dialog);
+  buttons->addButton(QStringLiteral("恢复"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.resize(460, 300);
+  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return {};
+  return u8(files[size_t(list->currentRow())].path);
+}
+
+}  // namespace
+
+QString tableTitle(const bankedit::Table& table) {
+  return QStringLiteral("%1 %2以内")
+      .arg(QString::fromUtf8(kOperationNames[int(table.operation)]))
+      .arg(table.range);
+}
+
+QString writeProblem(const std::string& programFolder) {
+  const fs::path folder(programFolder);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec))
+    return QStringLiteral("程序文件夹“%1”找不到，不能修改题库。").arg(u8(programFolder));
+  for (const auto& [path, what] :
+       {std::pair{folder, "程序文件夹"}, std::pair{folder / "data", "文件夹"},
+        std::pair{folder / "data" / "data.db", "题库文件"},
+        std::pair{folder / "Backup", "备份文件夹"}}) {
+    QString problem = unwritable(path, what);
+    if (!problem.isEmpty()) return problem;
+  }
+  return {};
+}
+
+BankWindow::BankWindow(const std::string& programFolder)
+    : QWidget(nullptr, Qt::Window), programFolder_(programFolder) {
+  bank_.path = programFolder_ + "/data/data.db";
+  setObjectName(QStringLiteral("BankWindow"));
+  setWindowTitle(QStringLiteral("Morvia 题库"));
+  setWindowIcon(platform::programIcon());
+
+  auto* top = new QVBoxLayout(this);
+  auto* intro = new QLabel(
+      QStringLiteral("题库“%1”：每种运算、每个范围一张表。改动前都会先把题库备份到 Backup "
+                     "文件夹；正在运行的 Morvia 仍用它打开时的题目，新题目在重新启动 Morvia "
+                     "后出现。")
+          .arg(shownPath(bank_.path, programFolder_)),
+      this);
+  intro->setWordWrap(true);
+  top->addWidget(intro);
+
+  auto* columns = new QHBoxLayout;
+  top->addLayout(columns);
+
+  // Left: the bank as it is, and one table's own questions.
+  auto* bankBox = new QGroupBox(QStringLiteral("题库现有的题目数"), this);
+  auto* bankLayout = new QVBoxLayout(bankBox);
+  bankGrid_ = new QTableWidget(4, 4, bankBox);
+  bankGrid_->setObjectName(QStringLiteral("题库表格"));
+  buildGrid(bankGrid_);
+  bankLayout->addWidget(bankGrid_);
+  tableLabel_ = new QLabel(bankBox);
+  bankLayout->addWidget(tableLabel_);
+  auto* tableButtons = new QHBoxLayout;
+  import_ = new QPushButton(QStringLiteral("导入题目…"), bankBox);
+  export_ = new QPushButton(QStringLiteral("导出题目…"), bankBox);
+  append_ = new QCheckBox(QStringLiteral("追加到原有题目"), bankBox);
+  append_->setToolTip(
+      QStringLiteral("不勾选：文件里的题目替换这张表的题目；勾选：加在原有题目后面。"));
+  tableButtons->addWidget(import_);
+  tableButtons->addWidget(export_);
+  tableButtons->addWidget(append_);
+  tableButtons->addStretch();
+  bankLayout->addLayout(tableButtons);
+  auto* format = new QLabel(
+      QStringLiteral("导入的文件：UTF-8 文本，一行一道题，如 12+7、3×4=、18/3（全角、*、x、/ "
+                     "和末尾的“=”都可以）。"),
+      bankBox);
+  format->setWordWrap(true);
+  bankLayout->addWidget(format);
+  badLinesTitle_ = new QLabel(QStringLiteral("文件里不能用的行（改好后再导入）："), bankBox);
+  badLines_ = new QListWidget(bankBox);
+  badLines_->setObjectName(QStringLiteral("不能用的行"));
+  bankLayout->addWidget(badLinesTitle_);
+  bankLayout->addWidget(badLines_, 1);
+  badLinesTitle_->hide();
+  badLines_->hide();
+  bankLayout->addStretch();
+  columns->addWidget(bankBox);
+
+  // Right: the rules of a rebuild and what they give.
+  auto* rulesBox = new QGroupBox(QStringLiteral("按规则重建题库"), this);
+  auto* rulesLayout = new QVBoxLayout(rulesBox);
+  auto* form = new QGridLayout;
+  carry_ = new QComboBox(rulesBox);
+  carry_->setObjectName(QStringLiteral("进位"));
+  carry_->addItems(
+      {QStringLiteral("不限"), QStringLiteral("只要进位的"), QStringLiteral("只要不进位的")});
+  borrow_ = new QComboBox(rulesBox);
+  borrow_->setObjectName(QStringLiteral("退位"));
+  borrow_->addItems(
+      {QStringLiteral("不限"), QStringLiteral("只要退位的"), QStringLiteral("只要不退位的")});
+  tens_ = new QCheckBox(QStringLiteral("加法和减法只用整十数（10、20、30……）"), rulesBox);
+  trivial_ =
+      new QCheckBox(QStringLiteral("乘法和除法也出带 1 的题（3×1、1×3、7÷1、7÷7）"), rulesBox);
+  form->addWidget(new QLabel(QStringLiteral("加法进位："), rulesBox), 0, 0);
+  form->addWidget(carry_, 0, 1);
+  form->addWidget(new QLabel(QStringLiteral("减法退位："), rulesBox), 1, 0);
+  form->addWidget(borrow_, 1, 1);
+  form->addWidget(tens_, 2, 0, 1, 2);
+  form->addWidget(trivial_, 3, 0, 1, 2);
+  form->setColumnStretch(1, 1);
+  rulesLayout->addLayout(form);
+  rulesLayout->addWidget(new QLabel(QStringLiteral("重建后的题目数："), rulesBox));
+  previewGrid_ = new QTableWidget(4, 4, rulesBox);
+  previewGrid_->setObjectName(QStringLiteral("预览表格"));
+  buildGrid(previewGrid_);
+  rulesLayout->addWidget(previewGrid_);
+  previewProblem_ = new QLabel(rulesBox);
+  previewProblem_->setWordWrap(true);
+  previewProblem_->setStyleSheet(QStringLiteral("color: #b00000;"));
+  previewProblem_->hide();
+  rulesLayout->addWidget(previewProblem_);
+  rulesLayout->addWidget(new QLabel(QStringLiteral("示例题目："), rulesBox));
+  samples_ = new QListWidget(rulesBox);
+  samples_->setObjectName(QStringLiteral("示例题目"));
+  samples_->setSelectionMode(QAbstractItemView::NoSelection);
+  samples_->setFocusPolicy(Qt::NoFocus);
+  rulesLayout->addWidget(samples_);
+  auto* rebuildRow = new QHBoxLayout;
+  rebuild_ = new QPushButton(QStringLiteral("重建题库"), rulesBox);
+  stop_ = new QPushButton(QStringLiteral("停止"), rulesBox);
+  stop_->setEnabled(false);
+  progress_ = new QProgressBar(rulesBox);
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  rebuildRow->addWidget(rebuild_);
+  rebuildRow->addWidget(stop_);
+  rebuildRow->addWidget(progress_, 1);
+  rulesLayout->addLayout(rebuildRow);
+  columns->addWidget(rulesBox);
+
+  auto* bottom = new QHBoxLayout;
+  restore_ = new QPushButton(QStringLiteral("恢复备份…"), this);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("状态"));
+  status_->setWordWrap(true);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* close = new QPushButton(QStringLiteral("关闭"), this);
+  bottom->addWidget(restore_);
+  bottom->addWidget(status_, 1);
+  bottom->addWidget(close);
+  top->addLayout(bottom);
+
+  chooseImportFile = [this](const QString& caption) {
+    return QFileDialog::getOpenFileName(this, caption, QDir::homePath(),
+                                        QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+  };
+  chooseExportFile = [this](const QString& caption, const QString& suggested) {
+    return QFileDialog::getSaveFileName(this, caption, QDir::home().filePath(suggested),
+                                        QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+  };
+  chooseBackup = [this](const std::vector<bankedit::BackupFile>& files) {
+    return defaultRestoreChoice(this, files);
+  };
+
+  for (QComboBox* c : {carry_, borrow_})
+    connect(c, &QComboBox::currentIndexChanged, this, [this] { updatePreview(); });
+  for (QCheckBox* c : {tens_, trivial_})
+    connect(c, &QCheckBox::toggled, this, [this] { updatePreview(); });
+  for (QTableWidget* grid : {bankGrid_, previewGrid_})
+    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+      if (row >= 0 && column >= 0) setCurrentTable(tableAt(row, column));
+    });
+  connect(rebuild_, &QPushButton::clicked, this, [this] { rebuildBank(); });
+  connect(stop_, &QPushButton::clicked, this, [this] { stopRequested_ = true; });
+  connect(import_, &QPushButton::clicked, this, [this] { importQuestions(); });
+  connect(export_, &QPushButton::clicked, this, [this] { exportQuestions(); });
+  connect(restore_, &QPushButton::clicked, this, [this] { restoreBackup(); });
+  connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+  setCurrentTable({bankedit::Operation::Addition, 20});
+  updatePreview();
+}
+
+BankWindow::~BankWindow() = default;
+
+void BankWindow::buildGrid(QTableWidget* grid) {
+  QStringList ranges, operations;
+  for (int r : kRanges) ranges << QStringLiteral("%1以内").arg(r);
+  for (const char* s : kOperationSigns) operations << QString::fromUtf8(s);
+  grid->setHorizontalHeaderLabels(ranges);
+  grid->setVerticalHeaderLabels(operations);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+  grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  for (int c = 0; c < 4; ++c) grid->setColumnWidth(c, 72);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      auto* item = new QTableWidgetItem;
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+      grid->setItem(r, c, item);
+    }
+  grid->resizeRowsToContents();
+  int width = grid->verticalHeader()->sizeHint().width() + 4 * 72 + 2 * grid->frameWidth();
+  int height = grid->horizontalHeader()->sizeHint().height() + 2 * grid->frameWidth();
+  for (int r = 0; r < 4; ++r) height += grid->rowHeight(r);
+  grid->setFixedSize(width, height);
+}
+
+void BankWindow::startUp() {
+  writeProblem_ = writeProblem(programFolder_);
+  updateButtons();
+  if (!writeProblem_.isEmpty()) {
+    say(writeProblem_);
+    platform::showErrorText(writeProblem_);
+  }
+  refreshCounts();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(bank_.path, ec))) {
+    say(QStringLiteral("题库文件“%1”不存在：选好规则后按“重建题库”做一个新的。")
+            .arg(shownPath(bank_.path, programFolder_)));
+    return;
+  }
+  if (!bankReadable_) {
+    bankedit::BankInfo info = bankedit::info(bank_);
+    say(u8(info.message));
+    platform::showErrorText(u8(info.message));
+  }
+}
+
+bankedit::Rules BankWindow::rules() const {
+  const bankedit::Choice choices[3] = {bankedit::Choice::Any, bankedit::Choice::With,
+                                       bankedit::Choice::Without};
+  bankedit::Rules r;
+  r.carry = choices[std::max(0, carry_->currentIndex())];
+  r.borrow = choices[std::max(0, borrow_->currentIndex())];
+  r.tens = tens_->isChecked();
+  r.trivial = trivial_->isChecked();
+  return r;
+}
+
+bankedit::Table BankWindow::currentTable() const {
+  const int row = std::max(0, bankGrid_->currentRow());
+  const int column = std::max(0, bankGrid_->currentColumn());
+  return tableAt(row, column);
+}
+
+void BankWindow::setCurrentTable(const bankedit::Table& table) {
+  const int row = int(table.operation), column = rangeIndex(table.range);
+  for (QTableWidget* grid : {bankGrid_, previewGrid_}) {
+    if (grid->currentRow() == row && grid->currentColumn() == column) continue;
+    QSignalBlocker block(grid);
+    grid->setCurrentCell(row, column);
+  }
+  tableLabel_->setText(
+      QStringLiteral("选中的表：%1（%2）").arg(tableTitle(table), u8(bankedit::tableName(table))));
+  updateSamples();
+}
+
+std::vector<int> BankWindow::shownCounts() const {
+  std::vector<int> counts;
+  for (const auto& t : bankedit::sixteenTables()) {
+    bool ok = false;
+    int n = bankGrid_->item(int(t.operation), rangeIndex(t.range))->text().toInt(&ok);
+    counts.push_back(ok ? n : -1);
+  }
+  return counts;
+}
+
+void BankWindow::refreshCounts() {
+  bankedit::BankInfo info;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(bank_.path, ec))) info = bankedit::info(bank_);
+  bankReadable_ = info.ok;
+  for (const auto& t : bankedit::sixteenTables())
+    bankGrid_->item(int(t.operation), rangeIndex(t.range))->setText(QStringLiteral("—"));
+  for (const auto& t : info.tables) {
+    auto table = bankedit::tableFromName(t.name);
+    if (!t.ofTheSixteen || !table) continue;
+    bankGrid_->item(int(table->operation), rangeIndex(table->range))
+        ->setText(t.rows < 0 ? QStringLiteral("—") : QString::number(t.rows));
+  }
+  updatePreview();
+}
+
+void BankWindow::updatePreview() {
+  preview_ = bankedit::preview(rules(), 5);
+  const std::vector<int> now = shownCounts();
+  for (size_t i = 0; i < preview_.tables.size() && i < 16; ++i) {
+    auto table = bankedit::tableFromName(preview_.tables[i].table);
+    if (!table) continue;
+    QTableWidgetItem* item = previewGrid_->item(int(table->operation), rangeIndex(table->range));
+    const int rows = preview_.tables[i].rows;
+    item->setText(QString::number(rows));
+    // What a rebuild would change stands out: bold where the count differs, red where empty.
+    QFont font = item->font();
+    font.setBold(rows != now[size_t(tableIndex(*table))]);
+    item->setFont(font);
+    item->setForeground(rows == 0 ? QBrush(QColor(0xb0, 0, 0)) : QBrush());
+  }
+  previewProblem_->setText(u8(preview_.problem));
+  previewProblem_->setVisible(!preview_.problem.empty());
+  updateSamples();
+  updateButtons();
+}
+
+void BankWindow::updateSamples() {
+  samples_->clear();
+  const int column = rangeIndex(currentTable().range);
+  for (int op = 0; op < 4; ++op) {
+    const size_t index = size_t(op * 4 + column);
+    if (index >= preview_.tables.size()) break;
+    const auto& t = preview_.tables[index];
+    QStringList shown;
+    for (const auto& s : t.samples) shown << u8(s);
+    const QString title = tableTitle(tableAt(op, column));
+    samples_->addItem(t.rows == 0 ? QStringLiteral("%1：没有题目").arg(title)
+                                  : QStringLiteral("%1：%2 ……").arg(title, shown.join("　")));
+  }
+}
+
+void BankWindow::updateButtons() {
+  const bool mayWrite = writeProblem_.isEmpty() && !busy_;
+  rebuild_->setEnabled(mayWrite && preview_.problem.empty());
+  import_->setEnabled(mayWrite);
+  restore_->setEnabled(mayWrite);
+  export_->setEnabled(!busy_ && bankReadable_);
+  stop_->setEnabled(busy_);
+  for (QWidget* w :
+       {static_cast<QWidget*>(carry_), static_cast<QWidget*>(borrow_), static_cast<QWidget*>(tens_),
+        static_cast<QWidget*>(trivial_), static_cast<QWidget*>(append_)})
+    w->setEnabled(!busy_);
+}
+
+bool BankWindow::mayChange() {
+  writeProblem_ = writeProblem(programFolder_);
+  updateButtons();
+  if (writeProblem_.isEmpty()) return true;
+  say(writeProblem_);
+  platform::showErrorText(writeProblem_);
+  return false;
+}
+
+void BankWindow::setBusy(bool busy) {
+  busy_ = busy;
+  stopRequested_ = false;
+  updateButtons();
+}
+
+void BankWindow::say(const QString& text) { status_->setText(text); }
+
+void BankWindow::sayDone(const std::string& message) {
+  QString text = u8(message);
+  if (!text.contains(QStringLiteral("重新启动")))
+    text += QStringLiteral("新题目在重新启动 Morvia 后出现。");
+  say(text);
+}
+
+void BankWindow::showBadLines(const std::vector<bankedit::LineProblem>& problems) {
+  badLines_->clear();
+  for (const auto& p : problems)
+    badLines_->addItem(
+        QStringLiteral("第 %1 行：%2 —— %3").arg(p.line).arg(u8(p.text), u8(p.reason)));
+  badLinesTitle_->setVisible(!problems.empty());
+  badLines_->setVisible(!problems.empty());
+}
+
+void BankWindow::rebuildBank() {
+  if (busy_ || !mayChange()) return;
+  if (!preview_.problem.empty()) return platform::showErrorText(u8(preview_.problem));
+  QMessageBox ask(QMessageBox::Question, QStringLiteral("Morvia 题库"),
+                  QStringLiteral("按所选的规则重建整个题库吗？十六张表的题目都会换成新的（导入的"
+                                 "题目也会被替换）；现在的题库会先备份。"),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  ask.setDefaultButton(QMessageBox::No);
+  ask.button(QMessageBox::Yes)->setText(QStringLiteral("重建"));
+  ask.button(QMessageBox::No)->setText(QStringLiteral("取消"));
+  if (ask.exec() != QMessageBox::Yes) return;
+
+  setBusy(true);
+  say(QStringLiteral("正在重建题库……"));
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  // The bar moves by whole percents; the window stays responsive (the stop button) meanwhile.
+  int shown = -1;
+  bankedit::Outcome outcome =
+      bankedit::rebuild(bank_, rules(), [this, &shown](int done, int total) {
+        const int percent = total > 0 ? int(100LL * done / total) : 0;
+        if (percent != shown) {
+          shown = percent;
+          progress_->setRange(0, std::max(1, total));
+          progress_->setValue(std::clamp(done, 0, std::max(1, total)));
+          QApplication::processEvents();
+        }
+        return !stopRequested_;
+      });
+  setBusy(false);
+  refreshCounts();
+  if (!outcome.ok) {
+    progress_->setValue(0);
+    say(QStringLiteral("题库没有改动。"));
+    return platform::showErrorText(u8(outcome.message));
+  }
+  progress_->setValue(progress_->maximum());
+  sayDone(outcome.message);
+}
+
+void BankWindow::importQuestions() {
+  if (busy_ || !mayChange()) return;
+  const bankedit::Table table = currentTable();
+  const QString file = chooseImportFile(QStringLiteral("导入题目到 %1").arg(tableTitle(table)));
+  if (file.isEmpty()) return;
+  setBusy(true);
+  bankedit::ImportOutcome outcome = bankedit::importQuestions(bank_, bankedit::tableName(table),
+                                                              local(file), append_->isChecked());
+  setBusy(false);
+  showBadLines(outcome.problems);
+  refreshCounts();
+  if (!outcome.ok) {
+    say(QStringLiteral("题库没有改动。"));
+    return platform::showErrorText(u8(outcome.message));
+  }
+  sayDone(outcome.message);
+}
+
+void BankWindow::exportQuestions() {
+  if (busy_) return;
+  const bankedit::Table table = currentTable();
+  const QString name = u8(bankedit::tableName(table));
+  const QString file = chooseExportFile(QStringLiteral("导出 %1 的题目").arg(tableTitle(table)),
+                                        name + QStringLiteral(".txt"));
+  if (file.isEmpty()) return;
+  bankedit::Outcome outcome =
+      bankedit::exportQuestions(bank_, bankedit::tableName(table), local(file));
+  if (!outcome.ok) return platform::showErrorText(u8(outcome.message));
+  say(u8(outcome.message));
+}
+
+void BankWindow::restoreBackup() {
+  if (busy_ || !mayChange()) return;
+  const std::vector<bankedit::BackupFile> found = bankedit::backups(programFolder_ + "/Backup");
+  if (found.empty())
+    return platform::showErrorText(
+        QStringLiteral("Backup 文件夹里没有备份。题库每次改动前都会在那里留一个备份。"));
+  const QString chosen = chooseBackup(found);
+  if (chosen.isEmpty()) return;
+  setBusy(true);
+  bankedit::Outcome outcome = bankedit::restore(bank_, local(chosen));
+  setBusy(false);
+  refreshCounts();
+  if (!outcome.ok) {
+    say(QStringLiteral("题库没有改动。"));
+    return platform::showErrorText(u8(outcome.message));
+  }
+  sayDone(outcome.message);
+}
+
+void BankWindow::closeEvent(QCloseEvent* event) {
+  // A change in progress finishes (or is stopped) first: it must not be cut off half-way.
+  if (busy_) {
+    stopRequested_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace bankwindow

@@ -1,0 +1,129 @@
+#pragma once
+// The window of morvia-bank ("Morvia 题库"): the sixteen tables of the program folder's question
+// bank with their row counts, the rules of a rebuild with a live preview, a teacher's own questions
+// in and out of one table, and putting a backup back.
+//
+// It works in the program folder as the program does: the current directory is the program
+// folder, the bank is data/data.db, backups go to Backup/. Every change goes through bankedit,
+// which backs the bank up first and changes it all or nothing. Failures are the program's error
+// box; successes are said in the window's status line.
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bankedit/BankEdit.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace bankwindow {
+
+// "加法 20以内": how the window names a table to a teacher.
+QString tableTitle(const bankedit::Table& table);
+
+// Why this user may not change the bank in `programFolder` (a plain sentence), or empty when the
+// folder, its data folder, the bank and the Backup folder may all be written.
+QString writeProblem(const std::string& programFolder);
+
+class BankWindow : public QWidget {
+ public:
+  // `programFolder` is the program's folder, already the current directory.
+  explicit BankWindow(const std::string& programFolder);
+  ~BankWindow() override;
+
+  // Run once the window is shown: says plainly when this user may not change the bank, then reads
+  // the bank's tables (a bank that cannot be read is reported).
+  void startUp();
+
+  // The commands behind the buttons.
+  void rebuildBank();
+  void importQuestions();
+  void exportQuestions();
+  void restoreBackup();
+
+  // Where file and backup choices come from: dialogs by default; tests put their answers here.
+  // An empty result means the user cancelled.
+  std::function<QString(const QString& caption)> chooseImportFile;
+  std::function<QString(const QString& caption, const QString& suggested)> chooseExportFile;
+  std::function<QString(const std::vector<bankedit::BackupFile>& newestFirst)> chooseBackup;
+
+  // The rules the controls show, and the table chosen in the grids.
+  bankedit::Rules rules() const;
+  bankedit::Table currentTable() const;
+  void setCurrentTable(const bankedit::Table& table);
+
+  // The parts a user sees, for tests and pictures.
+  QComboBox* carryChoice() const { return carry_; }
+  QComboBox* borrowChoice() const { return borrow_; }
+  QCheckBox* tensBox() const { return tens_; }
+  QCheckBox* trivialBox() const { return trivial_; }
+  QCheckBox* appendBox() const { return append_; }
+  QTableWidget* bankGrid() const { return bankGrid_; }
+  QTableWidget* previewGrid() const { return previewGrid_; }
+  QListWidget* sampleList() const { return samples_; }
+  QLabel* previewProblem() const { return previewProblem_; }
+  QListWidget* badLines() const { return badLines_; }
+  QLabel* badLinesTitle() const { return badLinesTitle_; }
+  QProgressBar* progressBar() const { return progress_; }
+  QLabel* statusLine() const { return status_; }
+  QPushButton* rebuildButton() const { return rebuild_; }
+  QPushButton* importButton() const { return import_; }
+  QPushButton* exportButton() const { return export_; }
+  QPushButton* restoreButton() const { return restore_; }
+  // Row counts as the bank grid shows them (-1: missing or unreadable), in the fixed table order.
+  std::vector<int> shownCounts() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildGrid(QTableWidget* grid);
+  void refreshCounts();
+  void updatePreview();
+  void updateSamples();
+  void updateButtons();
+  bool mayChange();  // false, after saying so, when this user may not change the bank
+  void setBusy(bool busy);
+  void say(const QString& text);
+  void sayDone(
+      const std::string& message);  // a change went through: what it did, where the backup is
+  void showBadLines(const std::vector<bankedit::LineProblem>& problems);
+
+  std::string programFolder_;
+  bankedit::Bank bank_;
+  QString writeProblem_;
+  bool bankReadable_ = false;
+  bool busy_ = false;
+  bool stopRequested_ = false;
+  bankedit::Preview preview_;
+
+  QTableWidget* bankGrid_ = nullptr;
+  QTableWidget* previewGrid_ = nullptr;
+  QComboBox* carry_ = nullptr;
+  QComboBox* borrow_ = nullptr;
+  QCheckBox* tens_ = nullptr;
+  QCheckBox* trivial_ = nullptr;
+  QCheckBox* append_ = nullptr;
+  QListWidget* samples_ = nullptr;
+  QLabel* previewProblem_ = nullptr;
+  QLabel* tableLabel_ = nullptr;
+  QListWidget* badLines_ = nullptr;
+  QLabel* badLinesTitle_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* rebuild_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QPushButton* import_ = nullptr;
+  QPushButton* export_ = nullptr;
+  QPushButton* restore_ = nullptr;
+};
+
+}  // namespace bankwindow

@@ -1,0 +1,19 @@
+// morvia-bank: the question bank window ("Morvia 题库") of the program folder.
+#include <QApplication>
+
+#include "bankwindow/BankWindow.h"
+#include "platform/ProgramFolder.h"
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Morvia 题库"));
+  QApplication::setApplicationVersion(QStringLiteral("3.2.0.0"));
+  // Like the program: its folder is the current directory, so the bank is data/data.db and
+  // backups go to Backup/ beside it.
+  platform::setProgramFolder(platform::executableFolder());
+  platform::setCurrentDirectory(platform::programFolder());
+  bankwindow::BankWindow window(platform::programFolder());
+  window.show();
+  window.startUp();
+  return QApplication::exec();
+}
