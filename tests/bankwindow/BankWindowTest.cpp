@@ -1,0 +1,559 @@
+// The question bank window, driven offscreen as a teacher would: rules and their preview, a
+// rebuild, importing a file with a bad line and a good one, exporting, restoring a backup, and a
+// user who may not write the program folder. Every bank is a real keyed SQLCipher file made in the
+// test, in a program folder whose name has Chinese, a space and characters GBK cannot hold.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "bankedit/BankEdit.h"
+#include "bankwindow/BankWindow.h"
+#include "platform/ProgramFolder.h"
+#include "tests/support/App.h"
+#include "tests/support/Run.h"
+#include "tests/support/Unprivileged.h"
+
+namespace fs = std::filesystem;
+using bankedit::Operation;
+using bankedit::Table;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+struct SeenBox {
+  QString text;
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+};
+
+// Closes modal windows the way a user does: presses OK on a message box, answers a question box
+// with `answer`, hands any other dialog to `onDialog` (or closes it).
+class ModalWatcher {
+ public:
+  ModalWatcher() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start();
+  }
+  std::vector<SeenBox> seen;  // message boxes other than questions
+  std::vector<SeenBox> questions;
+  QMessageBox::StandardButton answer = QMessageBox::Yes;
+  std::function<void(QDialog*)> onDialog;
+  int dialogs = 0;
+
+ private:
+  void poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    if (auto* mb = qobject_cast<QMessageBox*>(modal)) {
+      SeenBox box{mb->text(), mb->windowTitle(), mb->icon(), int(mb->buttons().size())};
+      const bool question = mb->icon() == QMessageBox::Question;
+      (question ? questions : seen).push_back(box);
+      QAbstractButton* b = mb->button(question ? answer : QMessageBox::Ok);
+      if (b)
+        b->click();
+      else
+        mb->close();
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      ++dialogs;
+      if (onDialog)
+        onDialog(dialog);
+      else
+        dialog->reject();
+    } else {
+      modal->close();
+    }
+  }
+  QTimer timer_;
+};
+
+// Independent counts of the tables the tests look at, by trying every pair.
+int additionCount(int range, bool tens) {
+  int n = 0;
+  for (int a = 1; a <= range; ++a)
+    for (int b = 1; a + b <= range; ++b)
+      if (!tens || (a % 10 == 0 && b % 10 == 0)) ++n;
+  return n;
+}
+int subtractionCount(int range, bool tens) {
+  int n = 0;
+  for (int a = 2; a <= range; ++a)
+    for (int b = 1; b < a; ++b)
+      if (!tens || (a % 10 == 0 && b % 10 == 0)) ++n;
+  return n;
+}
+int noCarryAdditionCount(int range) {
+  int n = 0;
+  for (int a = 1; a <= range; ++a)
+    for (int b = 1; a + b <= range; ++b) {
+      bool carry = false;
+      for (int x = a, y = b; x || y; x /= 10, y /= 10) carry = carry || x % 10 + y % 10 > 9;
+      if (!carry) ++n;
+    }
+  return n;
+}
+int multiplicationCount(int range, bool withOnes) {
+  int n = 0;
+  const int least = withOnes ? 1 : 2;
+  for (int a = least; a <= range; ++a)
+    for (int b = least; a * b <= range; ++b)
+      if (a <= 9 || b <= 9) ++n;
+  return n;
+}
+
+int gridCount(QTableWidget* grid, Operation op, int range) {
+  const int column = range == 20 ? 0 : range == 50 ? 1 : range == 100 ? 2 : 3;
+  bool ok = false;
+  const int n = grid->item(int(op), column)->text().toInt(&ok);
+  return ok ? n : -1;
+}
+
+void clickCell(QTableWidget* grid, Operation op, int range) {
+  const int column = range == 20 ? 0 : range == 50 ? 1 : range == 100 ? 2 : 3;
+  QRect cell = grid->visualItemRect(grid->item(int(op), column));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+std::vector<std::string> backupNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder / "Backup", ec))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The run-time libraries of a program folder, linked from the staged one.
+void linkLibraries(const fs::path& programFolder) {
+  for (const char* file : {"data.dll", "liblz4.dll"}) {
+    fs::path source = fs::path(testsupport::stageFolder()) / file;
+    if (fs::is_symlink(source)) source = fs::read_symlink(source);
+    fs::create_symlink(source, programFolder / file);
+  }
+}
+
+// A program folder with a bank built by the rebuild of the bank library (addition and subtraction
+// in whole tens, the rest as by default), made the current directory as the program makes it.
+class BankWindowTest : public testing::Test {
+ protected:
+  QApplication& qt = testsupport::application();
+  testsupport::ScratchDir folder{"bankwindow-题库 jürgen-straße-한"};
+  std::string bankPath = folder / "data/data.db";
+  std::string oldDirectory = platform::currentDirectory();
+  std::string oldProgramFolder = platform::programFolder();
+  ModalWatcher watcher;
+  std::unique_ptr<bankwindow::BankWindow> window;
+
+  void SetUp() override {
+    fs::create_directories(folder.path() / "data");
+    linkLibraries(folder.path());
+    platform::setProgramFolder(folder.path().string());
+    ASSERT_TRUE(platform::setCurrentDirectory(folder.path().string()));
+    bankedit::Rules tens;
+    tens.tens = true;
+    bankedit::Outcome made = bankedit::rebuild(bankedit::Bank{bankPath}, tens);
+    ASSERT_TRUE(made.ok) << made.message;
+  }
+  void TearDown() override {
+    window.reset();
+    platform::setCurrentDirectory(oldDirectory);
+    platform::setProgramFolder(oldProgramFolder);
+  }
+  void open() {
+    window = std::make_unique<bankwindow::BankWindow>(folder.path().string());
+    window->show();
+    window->startUp();
+    QApplication::processEvents();
+  }
+  int rowsInFile(const std::string& path, const std::string& table) {
+    bankedit::BankInfo info = bankedit::info(bankedit::Bank{path});
+    for (const auto& t : info.tables)
+      if (t.name == table) return t.rows;
+    return -2;
+  }
+};
+
+TEST_F(BankWindowTest, ShowsTheBankAndPreviewsTheChosenRulesWithoutWritingAnything) {
+  const std::string before = readFile(bankPath);
+  open();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvia 题库"));
+  // The grid shows what the file holds.
+  QTableWidget* grid = window->bankGrid();
+  EXPECT_EQ(gridCount(grid, Operation::Addition, 20), additionCount(20, true));
+  EXPECT_EQ(gridCount(grid, Operation::Addition, 100), additionCount(100, true));
+  EXPECT_EQ(gridCount(grid, Operation::Multiplication, 20), multiplicationCount(20, false));
+  EXPECT_EQ(gridCount(grid, Operation::Multiplication, 500), multiplicationCount(500, false));
+
+  // The default rules: every sum within the range.
+  QTableWidget* preview = window->previewGrid();
+  EXPECT_EQ(gridCount(preview, Operation::Addition, 20), additionCount(20, false));
+  EXPECT_EQ(gridCount(preview, Operation::Addition, 500), additionCount(500, false));
+  ASSERT_EQ(window->sampleList()->count(), 4);
+  const QString defaultSamples = window->sampleList()->item(0)->text();
+  EXPECT_TRUE(defaultSamples.startsWith(QStringLiteral("加法 20以内")))
+      << defaultSamples.toStdString();
+
+  // Only sums without a carry: fewer rows, and every sample shown has no carry in any column.
+  window->carryChoice()->setCurrentIndex(2);
+  EXPECT_EQ(gridCount(preview, Operation::Addition, 20), noCarryAdditionCount(20));
+  EXPECT_EQ(gridCount(preview, Operation::Addition, 100), noCarryAdditionCount(100));
+  EXPECT_EQ(gridCount(preview, Operation::Multiplication, 20), multiplicationCount(20, false));
+  const QString samples = window->sampleList()->item(0)->text();
+  EXPECT_NE(samples, defaultSamples);
+  int checked = 0;
+  const QStringList words = samples.section(QStringLiteral("："), 1)
+                                .remove(QStringLiteral("……"))
+                                .trimmed()
+                                .split(QChar(0x3000));
+  for (const QString& word : words) {
+    const QStringList ab = word.split('+');
+    ASSERT_EQ(ab.size(), 2) << word.toStdString();
+    bool aOk = false, bOk = false;
+    const int a = ab[0].toInt(&aOk), b = ab[1].toInt(&bOk);
+    ASSERT_TRUE(aOk && bOk) << word.toStdString();
+    EXPECT_LT(a % 10 + b % 10, 10) << word.toStdString();
+    EXPECT_LT(a / 10 % 10 + b / 10 % 10, 10) << word.toStdString();
+    ++checked;
+  }
+  EXPECT_GE(checked, 3) << samples.toStdString();
+
+  // Samples follow the chosen table's range.
+  clickCell(preview, Operation::Multiplication, 100);
+  EXPECT_EQ(window->currentTable(), (Table{Operation::Multiplication, 100}));
+  EXPECT_TRUE(window->sampleList()->item(2)->text().startsWith(QStringLiteral("乘法 100以内")));
+
+  // Whole tens with a carry leave no sum within 20: refused before anything is written.
+  window->tensBox()->setChecked(true);
+  window->carryChoice()->setCurrentIndex(1);
+  EXPECT_EQ(gridCount(preview, Operation::Addition, 20), 0);
+  EXPECT_GT(gridCount(preview, Operation::Addition, 100), 0);
+  EXPECT_TRUE(window->previewProblem()->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->previewProblem()->text().contains(QStringLiteral("datajia20")))
+      << window->previewProblem()->text().toStdString();
+  EXPECT_FALSE(window->rebuildButton()->isEnabled());
+  window->rebuildBank();  // even when reached, nothing is tried
+  EXPECT_TRUE(watcher.questions.empty());
+
+  // Back to a rule that fills every table.
+  window->carryChoice()->setCurrentIndex(0);
+  EXPECT_EQ(gridCount(preview, Operation::Addition, 20), additionCount(20, true));
+  EXPECT_FALSE(window->previewProblem()->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->rebuildButton()->isEnabled());
+
+  EXPECT_EQ(readFile(bankPath), before);
+  EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
+}
+
+TEST_F(BankWindowTest, RebuildWritesTheChosenRulesWithProgressAndLeavesABackup) {
+  open();
+  const std::vector<int> old = window->shownCounts();
+  // Multiplication and division with ones; addition and subtraction kept to whole tens.
+  window->tensBox()->setChecked(true);
+  window->trivialBox()->setChecked(true);
+  QTest::mouseClick(window->rebuildButton(), Qt::LeftButton);
+  ASSERT_EQ(watcher.questions.size(), 1u);  // asked first
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+
+  QTableWidget* grid = window->bankGrid();
+  EXPECT_EQ(gridCount(grid, Operation::Addition, 50), additionCount(50, true));
+  EXPECT_EQ(gridCount(grid, Operation::Multiplication, 20), multiplicationCount(20, true));
+  EXPECT_EQ(gridCount(grid, Operation::Multiplication, 100), multiplicationCount(100, true));
+  EXPECT_NE(window->shownCounts(), old);
+  EXPECT_EQ(rowsInFile(bankPath, "datacheng100"), multiplicationCount(100, true));
+  EXPECT_GT(window->progressBar()->maximum(), 1);
+  EXPECT_EQ(window->progressBar()->value(), window->progressBar()->maximum());
+
+  // The bank as it was is in Backup/, opens with the bank's key, and the window says where.
+  const auto names = backupNames(folder.path());
+  ASSERT_EQ(names.size(), 1u);
+  const std::string backup = (folder.path() / "Backup" / names[0]).string();
+  EXPECT_EQ(rowsInFile(backup, "datacheng100"), multiplicationCount(100, false));
+  EXPECT_EQ(rowsInFile(backup, "datajia20"), additionCount(20, true));
+  const QString status = window->statusLine()->text();
+  EXPECT_TRUE(status.contains(QString::fromStdString(names[0]))) << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("重新启动"))) << status.toStdString();
+  EXPECT_TRUE(window->rebuildButton()->isEnabled());
+
+  // Answering "cancel" to the question changes nothing.
+  const std::string now = readFile(bankPath);
+  watcher.answer = QMessageBox::No;
+  window->trivialBox()->setChecked(false);
+  QTest::mouseClick(window->rebuildButton(), Qt::LeftButton);
+  EXPECT_EQ(watcher.questions.size(), 2u);
+  EXPECT_EQ(readFile(bankPath), now);
+  EXPECT_EQ(backupNames(folder.path()).size(), 1u);
+}
+
+TEST_F(BankWindowTest, ImportRefusesAFileWithBadLinesListsThemByNumberAndLeavesTheBank) {
+  open();
+  const std::string before = readFile(bankPath);
+  const std::string file = folder / "课堂错题.txt";
+  writeFile(file, "3+4\n3+\n4x5=\n5÷0\n12 - 7\n");
+  int asked = 0;
+  window->chooseImportFile = [&](const QString& caption) {
+    ++asked;
+    EXPECT_TRUE(caption.contains(QStringLiteral("减法 50以内"))) << caption.toStdString();
+    return QString::fromStdString(file);
+  };
+  clickCell(window->bankGrid(), Operation::Subtraction, 50);
+  QTest::mouseClick(window->importButton(), Qt::LeftButton);
+  EXPECT_EQ(asked, 1);
+
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].title, QStringLiteral("错误信息"));
+  EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(watcher.seen[0].buttons, 1);
+  QListWidget* bad = window->badLines();
+  EXPECT_TRUE(bad->isVisibleTo(window.get()));
+  ASSERT_EQ(bad->count(), 2);
+  EXPECT_TRUE(bad->item(0)->text().startsWith(QStringLiteral("第 2 行")))
+      << bad->item(0)->text().toStdString();
+  EXPECT_TRUE(bad->item(0)->text().contains(QStringLiteral("3+")));
+  EXPECT_TRUE(bad->item(1)->text().startsWith(QStringLiteral("第 4 行")))
+      << bad->item(1)->text().toStdString();
+  EXPECT_TRUE(bad->item(1)->text().contains(QStringLiteral("5÷0")));
+
+  EXPECT_EQ(readFile(bankPath), before);
+  EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Subtraction, 50), subtractionCount(50, true));
+
+  // Cancelling the file dialog does nothing at all.
+  window->chooseImportFile = [](const QString&) { return QString(); };
+  window->importButton()->click();
+  EXPECT_EQ(watcher.seen.size(), 1u);
+
+  // A folder, a dangling link, a missing file, an empty file: each one error box, nothing lost.
+  fs::create_symlink(folder / "nowhere", folder / "dangling.txt");
+  writeFile(folder / "empty.txt", "\n\n");
+  const std::string wrongs[] = {folder.path().string(), folder / "dangling.txt",
+                                folder / "missing.txt", folder / "empty.txt"};
+  for (const std::string& wrong : wrongs) {
+    const size_t boxes = watcher.seen.size();
+    window->chooseImportFile = [&](const QString&) { return QString::fromStdString(wrong); };
+    window->importButton()->click();
+    ASSERT_EQ(watcher.seen.size(), boxes + 1) << wrong;
+    EXPECT_EQ(watcher.seen.back().title, QStringLiteral("错误信息"));
+    EXPECT_FALSE(watcher.seen.back().text.isEmpty());
+    EXPECT_FALSE(window->badLines()->isVisibleTo(window.get())) << wrong;
+  }
+  EXPECT_EQ(readFile(bankPath), before);
+  EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
+}
+
+TEST_F(BankWindowTest, ImportsATeachersFileExportsItAndAppends) {
+  open();
+  const std::string file = folder / "own.txt";
+  // Full-width from a Chinese input method, x and /, spaces, a trailing "=", a repeat, a blank.
+  writeFile(file, "１２＋３\n 4 x 5 = \n\n18/3\n4*5\n");
+  window->chooseImportFile = [&](const QString&) { return QString::fromStdString(file); };
+  clickCell(window->bankGrid(), Operation::Multiplication, 20);
+  window->importButton()->click();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Multiplication, 20), 3);
+  EXPECT_EQ(rowsInFile(bankPath, "datacheng20"), 3);
+  EXPECT_FALSE(window->badLines()->isVisibleTo(window.get()));
+  EXPECT_EQ(backupNames(folder.path()).size(), 1u);
+  EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("重新启动")));
+
+  // Export: the tidied questions, one a line.
+  const std::string out = folder / "导出.txt";
+  QString suggested;
+  window->chooseExportFile = [&](const QString&, const QString& name) {
+    suggested = name;
+    return QString::fromStdString(out);
+  };
+  window->exportButton()->click();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(suggested, QStringLiteral("datacheng20.txt"));
+  std::string text = readFile(out);
+  for (const char* q : {"12+3\n", "4×5\n", "18÷3\n"})
+    EXPECT_NE(text.find(q), std::string::npos) << q << " in " << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+
+  // Appended, a question already there is not added twice.
+  writeFile(file, "2×3\n4×5\n");
+  window->appendBox()->setChecked(true);
+  window->importButton()->click();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Multiplication, 20), 4);
+
+  // An export into a folder is refused with the error box.
+  window->chooseExportFile = [&](const QString&, const QString&) {
+    return QString::fromStdString(folder.path().string());
+  };
+  window->exportButton()->click();
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].title, QStringLiteral("错误信息"));
+}
+
+TEST_F(BankWindowTest, RestoreListsTheBackupsNewestFirstAndPutsTheChosenOneBack) {
+  open();
+  const std::vector<int> original = window->shownCounts();
+  const std::string first = folder / "first.txt";
+  writeFile(first, "1+1\n");
+  window->chooseImportFile = [&](const QString&) { return QString::fromStdString(first); };
+  window->importButton()->click();  // backup 1: the bank as built
+  window->importButton()->click();  // backup 2: the bank after the first import
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  const auto names = backupNames(folder.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Addition, 20), 1);
+
+  QStringList listed;
+  window->chooseBackup = [&](const std::vector<bankedit::BackupFile>& files) {
+    for (const auto& f : files) listed << QString::fromStdString(f.name);
+    return QString();
+  };
+  window->restoreButton()->click();
+  EXPECT_EQ(listed,
+            (QStringList{QString::fromStdString(names[1]), QString::fromStdString(names[0])}));
+  EXPECT_EQ(backupNames(folder.path()).size(), 2u);  // cancelled: nothing done
+
+  // Through the dialog a teacher sees: newest at the top; the oldest chosen.
+  window = nullptr;
+  open();
+  QStringList rows;
+  watcher.onDialog = [&](QDialog* dialog) {
+    auto* list = dialog->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+    list->setCurrentRow(list->count() - 1);
+    dialog->accept();
+  };
+  window->restoreButton()->click();
+  EXPECT_EQ(watcher.dialogs, 1);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_TRUE(rows[0].contains(QString::fromStdString(names[1]))) << rows[0].toStdString();
+  EXPECT_TRUE(rows[1].contains(QString::fromStdString(names[0]))) << rows[1].toStdString();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(window->shownCounts(), original);
+  EXPECT_EQ(rowsInFile(bankPath, "datajia20"), additionCount(20, true));
+  EXPECT_EQ(backupNames(folder.path()).size(), 3u);  // the bank before the restore, kept too
+  EXPECT_TRUE(window->statusLine()->text().contains(QString::fromStdString(names[0])));
+}
+
+TEST_F(BankWindowTest, ABankThatIsNotABankOrIsMissingIsSaidPlainly) {
+  // Garbage, a folder, a dangling link where the bank should be: one error box each at start.
+  const std::function<void()> wrongs[] = {
+      [&] { writeFile(bankPath, std::string(4096, 'x')); },
+      [&] { fs::create_directory(bankPath); },
+      [&] { fs::create_symlink(folder / "nowhere.db", bankPath); },
+  };
+  for (const auto& makeWrong : wrongs) {
+    fs::remove(bankPath);
+    makeWrong();
+    watcher.seen.clear();
+    window = nullptr;
+    open();
+    ASSERT_EQ(watcher.seen.size(), 1u) << watcher.seen[1].text.toStdString();
+    EXPECT_EQ(watcher.seen[0].title, QStringLiteral("错误信息"));
+    EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(watcher.seen[0].buttons, 1);
+    EXPECT_EQ(window->shownCounts(), std::vector<int>(16, -1));
+    EXPECT_FALSE(window->exportButton()->isEnabled());
+  }
+  EXPECT_EQ(readFile(bankPath), "");  // the link still leads nowhere
+
+  // Without a bank, the window says how to make one, and a rebuild makes it.
+  fs::remove(bankPath);
+  window = nullptr;
+  watcher.seen.clear();
+  open();
+  EXPECT_TRUE(watcher.seen.empty());
+  EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("重建题库")));
+  window->tensBox()->setChecked(true);
+  window->rebuildButton()->click();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen.back().text.toStdString();
+  EXPECT_EQ(rowsInFile(bankPath, "datajia100"), additionCount(100, true));
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Multiplication, 50),
+            multiplicationCount(50, false));
+  EXPECT_TRUE(window->exportButton()->isEnabled());
+}
+
+TEST_F(BankWindowTest, OpensTheBankWithThePassPhraseOfTheProgramFoldersSettings) {
+  // A bank keyed from another pass phrase, set in morvia.ini as the program reads it.
+  writeFile(folder / "morvia.ini", "[passphrases]\nbank=another phrase\n");
+  fs::remove(bankPath);
+  bankedit::Rules tens;
+  tens.tens = true;
+  ASSERT_TRUE(bankedit::rebuild(bankedit::Bank{bankPath, bankedit::programBankKey()}, tens).ok);
+  open();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Addition, 100), additionCount(100, true));
+
+  // Without the setting, the same file does not open: said, nothing shown, nothing written.
+  fs::remove(folder / "morvia.ini");
+  const std::string before = readFile(bankPath);
+  window = nullptr;
+  open();
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(window->shownCounts(), std::vector<int>(16, -1));
+  EXPECT_EQ(readFile(bankPath), before);
+}
+
+// A user who may read the program folder but not write it (or not write the bank) is told at once
+// and nothing is tried. File modes bind only a user other than root: as root the case runs again
+// as nobody.
+void checkUnprivileged(const std::string& folder, ModalWatcher& watcher) {
+  watcher.seen.clear();
+  const std::string before = readFile(folder + "/data/data.db");
+  bankwindow::BankWindow window(folder);
+  bool asked = false;
+  window.chooseImportFile = [&](const QString&) {
+    asked = true;
+    return QString();
+  };
+  window.show();
+  window.startUp();
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].title, QStringLiteral("错误信息"));
+  EXPECT_TRUE(watcher.seen[0].text.contains(QStringLiteral("权限")))
+      << watcher.seen[0].text.toStdString();
+  EXPECT_FALSE(window.rebuildButton()->isEnabled());
+  EXPECT_FALSE(window.importButton()->isEnabled());
+  EXPECT_FALSE(window.restoreButton()->isEnabled());
+  EXPECT_TRUE(window.exportButton()->isEnabled());  // reading is allowed
+  EXPECT_EQ(window.shownCounts()[0], additionCount(20, true));
+  window.rebuildBank();
+  window.importQuestions();
+  window.restoreBackup();
+  EXPECT_EQ(watcher.seen.size(), 4u);
+  EXPECT_TRUE(watcher.questions.empty());
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(readFile(folder + "/data/data.db"), before);
+}
+
+TEST_F(BankWindowTest, AUserWhoMayNotWriteTheProgramFolderIsToldBeforeAnythingIsTried) {
+  MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
+  const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(folder.path(), write, fs::perm_options::remove);
+  checkUnprivileged(folder.path().string(), watcher);
+  fs::permissions(folder.path(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
+
+  // The folders may be written, the bank itself not.
+  fs::permissions(bankPath, write, fs::perm_options::remove);
+  checkUnprivileged(folder.path().string(), watcher);
+  EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
+}
+
+}  // namespace
