@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 make build >/dev/null
 mkdir -p docs
-build/tools/morvia-screenshot build/morvia docs/main-window.png docs/sheet.png docs/print-preview.png
-echo "wrote docs/main-window.png, docs/sheet.png and docs/print-preview.png"
+build/tools/morvia-screenshot build/morvia docs/main-window.png docs/sheet.png docs/print-preview.png \
+  docs/bank-window.png
+echo "wrote docs/main-window.png, docs/sheet.png, docs/print-preview.png and docs/bank-window.png"
