@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -259,6 +260,13 @@ BankWindow::BankWindow(const std::string& programFolder)
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
       if (row >= 0 && column >= 0) setCurrentTable(tableAt(row, column));
     });
+  // A right click on a table of the bank grid offers its import and export too.
+  auto* importAction = new QAction(QStringLiteral("导入题目…"), bankGrid_);
+  auto* exportAction = new QAction(QStringLiteral("导出题目…"), bankGrid_);
+  connect(importAction, &QAction::triggered, this, [this] { importQuestions(); });
+  connect(exportAction, &QAction::triggered, this, [this] { exportQuestions(); });
+  bankGrid_->addActions({importAction, exportAction});
+  bankGrid_->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(rebuild_, &QPushButton::clicked, this, [this] { rebuildBank(); });
   connect(stop_, &QPushButton::clicked, this, [this] { stopRequested_ = true; });
   connect(import_, &QPushButton::clicked, this, [this] { importQuestions(); });
@@ -418,6 +426,11 @@ void BankWindow::updateButtons() {
   import_->setEnabled(mayWrite);
   restore_->setEnabled(mayWrite);
   export_->setEnabled(!busy_ && bankReadable_);
+  const QList<QAction*> tableActions = bankGrid_->actions();  // the grid's right-click menu
+  if (tableActions.size() == 2) {
+    tableActions[0]->setEnabled(import_->isEnabled());
+    tableActions[1]->setEnabled(export_->isEnabled());
+  }
   stop_->setEnabled(busy_);
   for (QWidget* w :
        {static_cast<QWidget*>(carry_), static_cast<QWidget*>(borrow_), static_cast<QWidget*>(tens_),

@@ -3,11 +3,13 @@
 
 #include "bankwindow/BankWindow.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Ui.h"
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Morvia 题库"));
   QApplication::setApplicationVersion(QStringLiteral("3.2.0.0"));
+  platform::installQtTranslation();  // Qt's own dialogs and buttons in Chinese too
   // Like the program: its folder is the current directory, so the bank is data/data.db and
   // backups go to Backup/ beside it.
   platform::setProgramFolder(platform::executableFolder());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -392,7 +393,9 @@ TEST_F(BankWindowTest, ImportsATeachersFileExportsItAndAppends) {
   // Appended, a question already there is not added twice.
   writeFile(file, "2×3\n4×5\n");
   window->appendBox()->setChecked(true);
-  window->importButton()->click();
+  ASSERT_EQ(window->bankGrid()->actions().size(), 2);
+  EXPECT_EQ(window->bankGrid()->actions()[0]->text(), QStringLiteral("导入题目…"));
+  window->bankGrid()->actions()[0]->trigger();  // from the grid's right-click menu
   EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
   EXPECT_EQ(gridCount(window->bankGrid(), Operation::Multiplication, 20), 4);
 
@@ -531,7 +534,10 @@ void checkUnprivileged(const std::string& folder, ModalWatcher& watcher) {
   EXPECT_FALSE(window.rebuildButton()->isEnabled());
   EXPECT_FALSE(window.importButton()->isEnabled());
   EXPECT_FALSE(window.restoreButton()->isEnabled());
-  EXPECT_TRUE(window.exportButton()->isEnabled());  // reading is allowed
+  EXPECT_TRUE(window.exportButton()->isEnabled());    // reading is allowed
+  ASSERT_EQ(window.bankGrid()->actions().size(), 2);  // the grid's right-click menu
+  EXPECT_FALSE(window.bankGrid()->actions()[0]->isEnabled());
+  EXPECT_TRUE(window.bankGrid()->actions()[1]->isEnabled());
   EXPECT_EQ(window.shownCounts()[0], additionCount(20, true));
   window.rebuildBank();
   window.importQuestions();
