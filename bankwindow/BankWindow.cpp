@@ -35,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRanges[4] = {20, 50, 100, 500};
+constexpr size_t kBadLinesInBox = 8;  // more are only in the window's list
 const char* const kOperationNames[4] = {"加法", "减法", "乘法", "除法"};
 const char* const kOperationSigns[4] = {"加", "减", "乘", "除"};
 
@@ -524,7 +525,16 @@ void BankWindow::importQuestions() {
   refreshCounts();
   if (!outcome.ok) {
     say(QStringLiteral("题库没有改动。"));
-    return platform::showErrorText(u8(outcome.message));
+    QString text = u8(outcome.message);
+    // The box stays short: the first bad lines, and where to find all of them.
+    if (outcome.problems.size() > kBadLinesInBox) {
+      QStringList lines = text.split('\n');
+      lines = lines.mid(0, int(kBadLinesInBox) + 1);
+      lines << QStringLiteral("……共 %1 行，都列在窗口里“文件里不能用的行”下面。")
+                   .arg(outcome.problems.size());
+      text = lines.join('\n');
+    }
+    return platform::showErrorText(text);
   }
   sayDone(outcome.message);
 }

@@ -337,10 +337,22 @@ TEST_F(BankWindowTest, ImportRefusesAFileWithBadLinesListsThemByNumberAndLeavesT
   EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
   EXPECT_EQ(gridCount(window->bankGrid(), Operation::Subtraction, 50), subtractionCount(50, true));
 
+  // A file of many bad lines: the box names the first few, the list holds them all.
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "7+" + std::to_string(i) + "a\n";
+  writeFile(file, many);
+  window->importButton()->click();
+  ASSERT_EQ(watcher.seen.size(), 2u);
+  EXPECT_LT(watcher.seen[1].text.count('\n'), 12) << watcher.seen[1].text.toStdString();
+  EXPECT_TRUE(watcher.seen[1].text.contains(QStringLiteral("40")))
+      << watcher.seen[1].text.toStdString();
+  ASSERT_EQ(bad->count(), 40);
+  EXPECT_TRUE(bad->item(39)->text().startsWith(QStringLiteral("第 40 行")));
+
   // Cancelling the file dialog does nothing at all.
   window->chooseImportFile = [](const QString&) { return QString(); };
   window->importButton()->click();
-  EXPECT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen.size(), 2u);
 
   // A folder, a dangling link, a missing file, an empty file: each one error box, nothing lost.
   fs::create_symlink(folder / "nowhere", folder / "dangling.txt");
