@@ -75,6 +75,7 @@ class BankWindow : public QWidget {
   QProgressBar* progressBar() const { return progress_; }
   QLabel* statusLine() const { return status_; }
   QPushButton* rebuildButton() const { return rebuild_; }
+  QPushButton* stopButton() const { return stop_; }
   QPushButton* importButton() const { return import_; }
   QPushButton* exportButton() const { return export_; }
   QPushButton* restoreButton() const { return restore_; }

@@ -304,6 +304,40 @@ TEST_F(BankWindowTest, RebuildWritesTheChosenRulesWithProgressAndLeavesABackup) 
   EXPECT_EQ(backupNames(folder.path()).size(), 1u);
 }
 
+TEST_F(BankWindowTest, ARebuildStoppedHalfWayLeavesTheBankAsItWas) {
+  open();
+  const std::string before = readFile(bankPath);
+  const std::vector<int> counts = window->shownCounts();
+  window->trivialBox()->setChecked(true);
+  // Once the bar moves: the window cannot be closed, and 停止 stops the rebuild.
+  bool closed = true;
+  int stops = 0;
+  QObject::connect(window->progressBar(), &QProgressBar::valueChanged, [&](int value) {
+    if (value <= 0 || stops > 0) return;
+    closed = window->close();
+    EXPECT_TRUE(window->stopButton()->isEnabled());
+    EXPECT_FALSE(window->importButton()->isEnabled());
+    QTest::mouseClick(window->stopButton(), Qt::LeftButton);
+    ++stops;
+  });
+  window->rebuildButton()->click();
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].title, QStringLiteral("错误信息"));
+  EXPECT_EQ(readFile(bankPath), before);
+  EXPECT_EQ(window->shownCounts(), counts);
+  EXPECT_FALSE(window->stopButton()->isEnabled());
+  EXPECT_TRUE(window->rebuildButton()->isEnabled());
+  // The backup made before the change is kept; nothing else is left beside the bank.
+  EXPECT_LE(backupNames(folder.path()).size(), 1u);
+  std::vector<std::string> data;
+  for (const auto& e : fs::directory_iterator(folder.path() / "data"))
+    data.push_back(e.path().filename().string());
+  EXPECT_EQ(data, std::vector<std::string>{"data.db"});
+}
+
 TEST_F(BankWindowTest, ImportRefusesAFileWithBadLinesListsThemByNumberAndLeavesTheBank) {
   open();
   const std::string before = readFile(bankPath);
