@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "bankedit/BankEdit.h"
+#include "bankedit/Files.h"
 #include "bankwindow/BankWindow.h"
 #include "platform/ProgramFolder.h"
 #include "tests/support/App.h"
@@ -336,6 +337,33 @@ TEST_F(BankWindowTest, ARebuildStoppedHalfWayLeavesTheBankAsItWas) {
   for (const auto& e : fs::directory_iterator(folder.path() / "data"))
     data.push_back(e.path().filename().string());
   EXPECT_EQ(data, std::vector<std::string>{"data.db"});
+}
+
+TEST_F(BankWindowTest, AnImportThatFailsHalfWayIsReportedAndLeavesTheBankAsItWas) {
+  open();
+  const std::string before = readFile(bankPath);
+  const std::string file = folder / "good.txt";
+  writeFile(file, "1+2\n3+4\n5+6\n");
+  window->chooseImportFile = [&](const QString&) { return QString::fromStdString(file); };
+  // Each step of the change fails in turn, as a full disk would make it.
+  for (const char* step : {"insert", "sync", "rename"}) {
+    static const char* failing = nullptr;
+    failing = step;
+    bankedit::files::setFaultInjector(
+        [](const char* s, long long) { return std::string(s) == failing; });
+    const size_t boxes = watcher.seen.size();
+    window->importButton()->click();
+    bankedit::files::setFaultInjector(nullptr);
+    ASSERT_EQ(watcher.seen.size(), boxes + 1) << step;
+    EXPECT_EQ(watcher.seen.back().title, QStringLiteral("错误信息"));
+    EXPECT_EQ(watcher.seen.back().icon, QMessageBox::Warning);
+    EXPECT_EQ(readFile(bankPath), before) << step;
+    EXPECT_EQ(gridCount(window->bankGrid(), Operation::Addition, 20), additionCount(20, true));
+    EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("没有改动")));
+  }
+  // Without a fault the same file goes in.
+  window->importButton()->click();
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Addition, 20), 3);
 }
 
 TEST_F(BankWindowTest, ImportRefusesAFileWithBadLinesListsThemByNumberAndLeavesTheBank) {
