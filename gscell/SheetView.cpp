@@ -117,6 +117,30 @@ void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
 // ---------------------------------------------------------------- view
 
+namespace {
+
+// A heading whose thickness the view has fixed (its set size, or one pixel while hidden) gives
+// that thickness as its size hint. QHeaderView's own hint measures every label in a bold font,
+// which the table asks for on every relayout and then clamps to the fixed thickness anyway.
+class SheetHeader : public QHeaderView {
+ public:
+  explicit SheetHeader(Qt::Orientation orientation, QWidget* parent)
+      : QHeaderView(orientation, parent) {
+    setSectionsClickable(true);  // as the table's own headings are
+  }
+
+  QSize sizeHint() const override {
+    if (orientation() == Qt::Horizontal) {
+      if (minimumHeight() != maximumHeight()) return QHeaderView::sizeHint();
+      return {length(), maximumHeight()};
+    }
+    if (minimumWidth() != maximumWidth()) return QHeaderView::sizeHint();
+    return {maximumWidth(), length()};
+  }
+};
+
+}  // namespace
+
 SheetView::SheetView(Control* control, QWidget* host)
     : QWidget(host),
       control_(control),
@@ -129,6 +153,9 @@ SheetView::SheetView(Control* control, QWidget* host)
   layout->setSpacing(0);
   layout->addWidget(table_);
   layout->addWidget(tabs_);
+  table_->setHorizontalHeader(new SheetHeader(Qt::Horizontal, table_));
+  table_->setVerticalHeader(new SheetHeader(Qt::Vertical, table_));
+  applyHeadingThickness();  // before the model, whose sections would otherwise all be measured
   table_->setModel(model_);
   table_->setItemDelegate(new SheetDelegate(table_));
   table_->setWordWrap(false);
@@ -160,6 +187,13 @@ void SheetView::refresh(bool layout) {
   }
 }
 
+void SheetView::applyHeadingThickness() {
+  const ViewSettings& v = control_->workbook().view;
+  // Hidden headings collapse to one pixel; shown ones take their set size again.
+  table_->horizontalHeader()->setFixedHeight(v.topLabelVisible ? v.topLabelHeight : 1);
+  table_->verticalHeader()->setFixedWidth(v.sideLabelVisible ? v.sideLabelWidth : 1);
+}
+
 void SheetView::applyLayout() {
   const Workbook& w = control_->workbook();
   const Page& p = w.active();
@@ -170,9 +204,7 @@ void SheetView::applyLayout() {
   vh->setMinimumSectionSize(0);
   for (int col = 0; col < p.cols; ++col) h->resizeSection(col, w.colWidth(p, col));
   for (int row = 0; row < p.rows; ++row) vh->resizeSection(row, w.rowHeight(p, row));
-  // Hidden headings collapse to one pixel; shown ones take their set size again.
-  h->setFixedHeight(v.topLabelVisible ? v.topLabelHeight : 1);
-  vh->setFixedWidth(v.sideLabelVisible ? v.sideLabelWidth : 1);
+  applyHeadingThickness();
   table_->clearSpans();
   for (const auto& r : p.joins)
     table_->setSpan(r.row1, r.col1, r.row2 - r.row1 + 1, r.col2 - r.col1 + 1);

@@ -56,6 +56,7 @@ class SheetView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void applyHeadingThickness();
   void applyLayout();
   Control* control_;
   QTableView* table_;
