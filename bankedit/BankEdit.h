@@ -4,7 +4,8 @@
 //
 // Everything here works on a bank file through the program's own Database and Recordset. Texts
 // (questions, messages) and paths are UTF-8; messages are Chinese sentences meant for the user.
-// No function throws or shows anything.
+// No function throws or shows anything. They run on the caller's thread; a rebuild reports its
+// progress through a callback, where a window may let its events through.
 //
 // Nothing is lost: every change of an existing bank first writes a backup with Database's
 // `backup` into the Backup folder under the current directory (a timestamp name, keyed like the
@@ -92,6 +93,11 @@ struct Outcome {
   std::string message;
   std::string backup;
 };
+
+// Why changes of this bank cannot be made from here, before anything is tried: its folder cannot
+// take a new file, or the Backup folder under the current directory cannot be written. Empty when
+// they can.
+std::string changeProblem(const Bank& bank);
 
 // Progress of a rebuild: rows written so far and in all; returning false stops the rebuild, which
 // then leaves the bank as it was.

@@ -143,6 +143,20 @@ std::set<std::string> timestampNames(const std::string& folder) {
   return names;
 }
 
+// Why no backup can be written into the Backup folder under the current directory, or empty.
+std::string backupFolderProblem() {
+  const std::string cwd = platform::currentDirectory();
+  if (cwd.empty()) return "无法确定当前文件夹，不能备份题库，题库未改动。";
+  const std::string folder = cwd + "/Backup";
+  const fs::Kind kind = fs::kindOf(folder);
+  if (kind != fs::Kind::Missing && kind != fs::Kind::Folder)
+    return "备份文件夹 " + folder + " 不是文件夹，不能备份题库，题库未改动。";
+  const std::string writable = kind == fs::Kind::Folder ? folder : cwd;
+  if (::access(writable.c_str(), W_OK | X_OK) != 0)
+    return "没有权限写入 " + writable + "，不能备份题库，题库未改动。";
+  return {};
+}
+
 // An existing bank, opened and held against other writers for the length of a change (a reserved
 // lock: readers such as a running Morvia go on reading). The file itself is never written.
 class HeldBank {
@@ -167,26 +181,17 @@ class HeldBank {
   // Backs the bank up into the Backup folder under the current directory, keyed like the bank, and
   // checks that the copy opens with that key. Gives the copy's path, or empty with `why`.
   std::string backup(std::string& why) {
-    const std::string cwd = platform::currentDirectory();
-    if (cwd.empty()) {
-      why = "无法确定当前文件夹，不能备份题库，题库未改动。";
-      return {};
-    }
-    const std::string folder = cwd + "/Backup";
-    const fs::Kind kind = fs::kindOf(folder);
-    if (kind != fs::Kind::Missing && kind != fs::Kind::Folder) {
-      why = "备份文件夹 " + folder + " 不是文件夹，不能备份题库，题库未改动。";
-      return {};
-    }
-    if (::access(kind == fs::Kind::Folder ? folder.c_str() : cwd.c_str(), W_OK) != 0) {
-      why = "没有权限写入 " + (kind == fs::Kind::Folder ? folder : cwd) +
-            "，不能备份题库，题库未改动。";
-      return {};
-    }
+    why = backupFolderProblem();
+    if (!why.empty()) return {};
+    const std::string folder = backupFolder();
     // Backups are named by the second; never overwrite an earlier one.
     for (int i = 0;
          i < 25 && fs::kindOf(folder + "/" + timestampNow() + ".db") != fs::Kind::Missing; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (fs::kindOf(folder + "/" + timestampNow() + ".db") != fs::Kind::Missing) {
+      why = "备份文件夹 " + folder + " 中已有这一秒的备份，请稍后再试，题库未改动。";
+      return {};
+    }
     const std::set<std::string> before = timestampNames(folder);
     // A connection of its own: the held one is inside a transaction, where backup cannot run.
     Database source;
@@ -297,6 +302,13 @@ std::string withBackup(const std::string& message, const std::string& backup) {
 }  // namespace
 
 std::string programBankKey() { return questionbank::deriveKey(platform::bankPassPhrase()); }
+
+std::string changeProblem(const Bank& bank) {
+  const fs::Kind kind = fs::kindOf(bank.path);
+  const std::string target = kind == fs::Kind::Missing ? bank.path : fs::resolved(bank.path);
+  if (std::string why = folderProblem(target); !why.empty()) return why;
+  return kind == fs::Kind::Missing ? std::string() : backupFolderProblem();
+}
 
 std::string backupFolder() {
   const std::string cwd = platform::currentDirectory();

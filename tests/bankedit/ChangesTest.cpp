@@ -537,6 +537,18 @@ TEST_F(BankChangeTest, HostileBankPathsGetAMessageAndNoChange) {
     }
   }
   EXPECT_EQ(readFile(dir / "notabank.db"), std::string(8192, 'n'));
+  // Said before anything is tried: a missing folder, and a Backup that is a file.
+  EXPECT_NE(changeProblem({dir / "no/data.db"}).find("不存在"), std::string::npos);
+  EXPECT_EQ(changeProblem({bank}), "");
+  writeFile(dir / "Backup", "a file");
+  EXPECT_NE(changeProblem({bank}).find("不是文件夹"), std::string::npos) << changeProblem({bank});
+  EXPECT_EQ(changeProblem({dir / "new.db"}), "");  // a new bank needs no backup
+  const std::string bytes = readFile(bank);
+  const ImportOutcome blocked = importQuestions({bank}, "datajia20", lines, false);
+  EXPECT_FALSE(blocked.ok);
+  EXPECT_NE(blocked.message.find("不是文件夹"), std::string::npos) << blocked.message;
+  EXPECT_EQ(readFile(bank), bytes);
+  fs::remove(dir / "Backup");
   EXPECT_TRUE(fs::is_directory(dir / "folder.db"));
   EXPECT_FALSE(fs::exists(dir / "Backup"));
 

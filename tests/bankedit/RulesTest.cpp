@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "bankedit/BankEdit.h"
 #include "platform/CodePage.h"
@@ -186,6 +187,7 @@ TEST_F(BankFixture, EveryRowOfRealBanksFollowsItsRulesExactly) {
 // preview) agree with the reading here, and a combination leaving a table empty names it.
 TEST(BankRules, EveryCombinationAgreesAndEmptyTablesAreNamed) {
   int refused = 0;
+  std::map<std::tuple<int, int, int, int, bool, bool>, int> counted;
   for (Choice carry : {Choice::Any, Choice::With, Choice::Without})
     for (Choice borrow : {Choice::Any, Choice::With, Choice::Without})
       for (bool tens : {false, true})
@@ -199,9 +201,17 @@ TEST(BankRules, EveryCombinationAgreesAndEmptyTablesAreNamed) {
             const int op = static_cast<int>(i / 4), r = kRangesHere[i % 4];
             const Table t{static_cast<Operation>(op), r};
             const auto qs = questions(t, rules);
-            int belonging = 0;
-            for (int a = 1; a <= r; ++a)
-              for (int b = 1; b <= r; ++b) belonging += belongs(op, r, a, b, rules);
+            // Each operation reads only its own rules: count once per table and those rules.
+            const auto key = std::make_tuple(op, r, op == 0 ? static_cast<int>(carry) : 0,
+                                             op == 1 ? static_cast<int>(borrow) : 0, op < 2 && tens,
+                                             op >= 2 && trivial);
+            if (!counted.count(key)) {
+              int n = 0;
+              for (int a = 1; a <= r; ++a)
+                for (int b = 1; b <= r; ++b) n += belongs(op, r, a, b, rules);
+              counted[key] = n;
+            }
+            const int belonging = counted[key];
             EXPECT_EQ(static_cast<int>(qs.size()), belonging) << tableName(t);
             EXPECT_EQ(p.tables[i].table, tableName(t));
             EXPECT_EQ(p.tables[i].rows, belonging);
