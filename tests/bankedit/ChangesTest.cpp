@@ -379,44 +379,66 @@ TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   EXPECT_EQ(contentOf(elsewhere), contentOf(bank));
 }
 
-// A failure at any step of a rebuild or an import leaves the bank byte for byte as it was, and no
-// working file behind.
-TEST_F(BankChangeTest, AFailureAnywhereLeavesTheBankAsItWas) {
-  const std::string bytes = readFile(bank);
+// A failure at any step of a rebuild, an import or a restore leaves the bank byte for byte as it
+// was, and no working file behind.
+struct Fault {
+  const char* what;
+  const char* step;
+  long long call;
+};
+
+void PrintTo(const Fault& f, std::ostream* out) {
+  *out << f.what << " failing at " << f.step << " call " << f.call;
+}
+
+class FailingChange : public BankChangeTest, public testing::WithParamInterface<Fault> {};
+
+TEST_P(FailingChange, LeavesTheBankAsItWas) {
+  const Fault c = GetParam();
   const std::string lines = file("q.txt", "1+1\n2+2\n3+3\n4+4\n5+5\n");
-  struct Case {
-    const char* what;
-    std::string step;
-    long long call;
-  };
-  const Case cases[] = {
-      {"rebuild", "insert", 2500},  // about the middle of the rows
-      {"rebuild", "backup", 1},    {"rebuild", "sync", 1},  {"rebuild", "rename", 1},
-      {"import", "insert", 3},     {"import", "copy", 1},   {"import", "backup", 1},
-      {"import", "sync", 1},       {"import", "rename", 1}, {"restore", "copy", 1},
-      {"restore", "rename", 1},
-  };
   const std::string earlier = dir / "earlier.db";
-  ASSERT_TRUE(rebuild({earlier}, Rules{Choice::With, Choice::With, false, false}).ok);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + " failing at " + c.step);
-    Outcome o;
-    {
-      FaultGuard fault(c.step, c.call);
-      if (std::string(c.what) == "rebuild")
-        o = rebuild({bank}, kSmall);
-      else if (std::string(c.what) == "import")
-        o = importQuestions({bank}, "datajia20", lines, false);
-      else
-        o = restore({bank}, earlier);
-    }
-    EXPECT_FALSE(o.ok);
-    EXPECT_NE(o.message.find("题库未改动"), std::string::npos) << o.message;
-    EXPECT_EQ(readFile(bank), bytes);
-    for (const auto& name : filesIn(dir.path().string()))
-      EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  ASSERT_TRUE(rebuild({earlier}, Rules{Choice::Without, Choice::Without, true, false}).ok);
+  const std::string bytes = readFile(bank);
+  Outcome o;
+  {
+    FaultGuard fault(c.step, c.call);
+    if (std::string(c.what) == "rebuild")
+      o = rebuild({bank}, kSmall);
+    else if (std::string(c.what) == "import")
+      o = importQuestions({bank}, "datajia20", lines, false);
+    else
+      o = restore({bank}, earlier);
   }
-  // A rebuild stopped from its progress report, half way.
+  EXPECT_FALSE(o.ok);
+  EXPECT_NE(o.message.find("题库未改动"), std::string::npos) << o.message;
+  EXPECT_EQ(readFile(bank), bytes);
+  for (const auto& name : filesIn(dir.path().string()))
+    EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  // Once the fault is gone, the same change goes through.
+  if (std::string(c.what) == "rebuild")
+    o = rebuild({bank}, kSmall);
+  else if (std::string(c.what) == "import")
+    o = importQuestions({bank}, "datajia20", lines, false);
+  else
+    o = restore({bank}, earlier);
+  EXPECT_TRUE(o.ok) << o.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FailingChange,
+                         testing::Values(Fault{"rebuild", "insert", 2500},  // about half way
+                                         Fault{"rebuild", "backup", 1}, Fault{"rebuild", "sync", 1},
+                                         Fault{"rebuild", "rename", 1},
+                                         Fault{"import", "insert", 3}, Fault{"import", "copy", 1},
+                                         Fault{"import", "backup", 1}, Fault{"import", "sync", 1},
+                                         Fault{"import", "rename", 1}, Fault{"restore", "copy", 1},
+                                         Fault{"restore", "rename", 1}),
+                         [](const testing::TestParamInfo<Fault>& info) {
+                           return std::string(info.param.what) + "_" + info.param.step;
+                         });
+
+// A rebuild reports its progress, and one stopped half way changes nothing.
+TEST_F(BankChangeTest, ARebuildReportsProgressAndStopsWhenAsked) {
+  const std::string bytes = readFile(bank);
   int reports = 0;
   Outcome stopped = rebuild({bank}, kSmall, [&](int done, int total) {
     ++reports;
@@ -424,18 +446,21 @@ TEST_F(BankChangeTest, AFailureAnywhereLeavesTheBankAsItWas) {
     return done < total / 2;
   });
   EXPECT_FALSE(stopped.ok);
+  EXPECT_NE(stopped.message.find("题库未改动"), std::string::npos) << stopped.message;
   EXPECT_GT(reports, 2);
   EXPECT_EQ(readFile(bank), bytes);
-  // And after all that, the same changes go through.
-  EXPECT_TRUE(importQuestions({bank}, "datajia20", lines, false).ok);
-  int last = 0, total = 0;
-  EXPECT_TRUE(rebuild({bank}, {}, [&](int d, int t) {
-                last = d;
-                total = t;
-                return true;
-              }).ok);
+  int last = 0, total = 0, calls = 0;
+  const Outcome whole = rebuild({bank}, {}, [&](int d, int t) {
+    EXPECT_GE(d, last);
+    last = d;
+    total = t;
+    ++calls;
+    return true;
+  });
+  EXPECT_TRUE(whole.ok) << whole.message;
   EXPECT_EQ(last, total);
   EXPECT_EQ(total, 265575);
+  EXPECT_GT(calls, 100);
 }
 
 // A real full disk: the file-size limit of the process stops the writes half way (the signal it

@@ -126,6 +126,10 @@ std::string describe(const Rules& r) {
 
 }  // namespace
 
+namespace bankedit {
+void PrintTo(const Rules& rules, std::ostream* out) { *out << describe(rules); }
+}  // namespace bankedit
+
 TEST(BankRulesCheck, TheDigitByDigitReadingItself) {
   EXPECT_TRUE(columnCarries(15, 5));
   EXPECT_TRUE(columnCarries(50, 50));
@@ -142,18 +146,13 @@ TEST(BankRulesCheck, TheDigitByDigitReadingItself) {
 
 // Every row of every table of real banks built here fits the rules, no row is missing, none is
 // repeated; the default bank has the counts computed above.
-TEST_F(BankFixture, EveryRowOfRealBanksFollowsItsRulesExactly) {
-  const Rules sets[] = {
-      {},
-      {Choice::With, Choice::Without, false, true},
-      {Choice::Without, Choice::With, false, false},
-      {Choice::Without, Choice::Without, true, false},
-      {Choice::Any, Choice::Any, true, true},
-  };
-  int built = 0;
-  for (const Rules& rules : sets) {
+class RealBank : public BankFixture, public testing::WithParamInterface<Rules> {};
+
+TEST_P(RealBank, EveryRowFollowsItsRulesExactly) {
+  const Rules rules = GetParam();
+  {
     SCOPED_TRACE(describe(rules));
-    const std::string path = dir / ("bank" + std::to_string(++built) + ".db");
+    const std::string path = dir / "bank.db";
     const Outcome made = rebuild({path}, rules);
     ASSERT_TRUE(made.ok) << made.message;
     EXPECT_TRUE(made.backup.empty());  // a new bank needs no backup
@@ -173,7 +172,7 @@ TEST_F(BankFixture, EveryRowOfRealBanksFollowsItsRulesExactly) {
         int belonging = 0;
         for (int a = 1; a <= r; ++a)
           for (int b = 1; b <= r; ++b) belonging += belongs(op, r, a, b, rules);
-        EXPECT_EQ(static_cast<int>(rows.size()), belonging) << table;
+        EXPECT_EQ(static_cast<int>(seen.size()), belonging) << table;
         EXPECT_GT(belonging, 0) << table;
         if (rules == Rules{}) {
           EXPECT_EQ(belonging, defaultCount(op, r)) << table;
@@ -182,6 +181,18 @@ TEST_F(BankFixture, EveryRowOfRealBanksFollowsItsRulesExactly) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RuleSets, RealBank,
+                         testing::Values(Rules{}, Rules{Choice::With, Choice::Without, false, true},
+                                         Rules{Choice::Without, Choice::With, false, false},
+                                         Rules{Choice::Without, Choice::Without, true, false},
+                                         Rules{Choice::Any, Choice::Any, true, true}),
+                         [](const testing::TestParamInfo<Rules>& info) {
+                           std::string name;
+                           for (char c : describe(info.param))
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
 
 // All 36 combinations of the rules: the questions and counts the library gives (and so the
 // preview) agree with the reading here, and a combination leaving a table empty names it.
