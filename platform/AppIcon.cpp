@@ -1,5 +1,6 @@
 #include "platform/AppIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -34,11 +35,49 @@ QImage programIconImage(int size) {
   return image;
 }
 
-QIcon programIcon() {
+namespace {
+
+QIcon drawnIcon() {
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256})
     icon.addPixmap(QPixmap::fromImage(programIconImage(size)));
   return icon;
 }
+
+// The icon drawn when it is first asked for rather than when a window takes it: drawing its seven
+// sizes costs about a millisecond of start-up, and a window system that shows no window icon (or
+// the offscreen one) never asks. Every question is answered by the drawn icon itself.
+class DeferredIconEngine : public QIconEngine {
+ public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().pixmap(size, 1.0, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
+    return icon().pixmap(size, 1.0, mode, state);  // `size` is in device pixels already
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return icon().availableSizes(mode, state);
+  }
+  QString key() const override { return QStringLiteral("MorviaProgramIcon"); }
+  QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+  bool isNull() override { return false; }
+
+ private:
+  const QIcon& icon() {
+    if (icon_.isNull()) icon_ = drawnIcon();
+    return icon_;
+  }
+  QIcon icon_;
+};
+
+}  // namespace
+
+QIcon programIcon() { return QIcon(new DeferredIconEngine); }
 
 }  // namespace platform
