@@ -11,7 +11,9 @@ namespace platform {
 
 bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t limit) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: opening a FIFO (or a device) for reading would otherwise wait for a writer
+  // before the check below could refuse it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = false;
   struct stat st {};

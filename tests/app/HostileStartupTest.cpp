@@ -1,6 +1,8 @@
 // Start-up in program folders that real machines make: a bank or template that is a folder, a
 // dangling link or unreadable, a control library that is a folder, and a folder whose path holds
 // characters GBK lacks. Each folder is a copy of the staged one with one thing changed.
+#include <sys/stat.h>
+
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome::TemplateFails},
         HostileCase{"TemplateIsADanglingLink", false, "p",
                     [](const fs::path& p) { replaceWithDanglingLink(p / "muban.qtm"); },
+                    Outcome::TemplateFails},
+        HostileCase{"TemplateIsAFifo", false, "p",
+                    [](const fs::path& p) {
+                      fs::remove(p / "muban.qtm");
+                      ASSERT_EQ(mkfifo((p / "muban.qtm").c_str(), 0644), 0);
+                    },
                     Outcome::TemplateFails},
         HostileCase{"TemplateIsUnreadable", true, "p",
                     [](const fs::path& p) { makeUnreadable(p / "muban.qtm"); },

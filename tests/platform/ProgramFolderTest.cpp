@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -54,6 +55,8 @@ TEST(ReadFileBytes, OnlyAReadableRegularFileReads) {
   fs::create_directory(dir / "folder");
   fs::create_symlink(dir / "nowhere", dir / "dangling");
   fs::create_symlink(dir / "file", dir / "link");
+  // A FIFO with no writer: opening it for reading must not wait for one.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
   struct Case {
     std::string path;
     bool reads;
@@ -64,6 +67,7 @@ TEST(ReadFileBytes, OnlyAReadableRegularFileReads) {
       {dir / "folder", false, ""},  {dir / "dangling", false, ""},
       {dir / "missing", false, ""}, {dir / "locked", false, ""},
       {"/dev/zero", false, ""},     {"", false, ""},
+      {dir / "fifo", false, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> bytes{1, 2};
