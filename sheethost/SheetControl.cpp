@@ -381,6 +381,15 @@ std::string SheetControl::DoGetPageCellValue(int col, int row, int page) {
 bool SheetControl::DoPrintEx(const std::string& pdfPath) {
   return call("DoPrintEx", M, {pdfPath}).boolean();
 }
+bool SheetControl::DoPrintEx(const std::filesystem::path& pdfPath) {
+  const std::u16string u = platform::utf8ToUtf16(pdfPath.native());
+  com::VARIANT path;
+  path.vt = com::VT_BSTR;
+  path.bstrVal = com::SysAllocStringLen(u.data(), static_cast<std::uint32_t>(u.size()));
+  const bool ok = call("DoPrintEx", M, {Arg(path)}).boolean();
+  com::VariantClear(&path);
+  return ok;
+}
 int SheetControl::rows() { return call("Rows", Get).integer(); }
 int SheetControl::cols() { return call("Cols", Get).integer(); }
 bool SheetControl::readOnly() { return call("ReadOnly", Get).boolean(); }

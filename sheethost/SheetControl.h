@@ -4,6 +4,7 @@
 // identifier, or by member name through the control's type information. Without a control every
 // operation does nothing and gives the zero result.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -31,6 +32,8 @@ class Arg {
   Arg(std::string v) : value_(std::move(v)) {}
   Arg(std::vector<std::uint8_t> v) : value_(std::move(v)) {}
   Arg(com::IDispatch* v) : value_(v) {}
+  // A variant the caller made; it stays the caller's (the call sends a copy).
+  explicit Arg(const com::VARIANT& v) : value_(v) {}
   static Arg ref(int* p) {
     Arg a(*p);
     a.intOut_ = p;
@@ -116,7 +119,11 @@ class SheetControl {
   // A few more that the tools and tests read.
   std::string DoSaveToBuffer();
   std::string DoGetPageCellValue(int col, int row, int page);
+  // `pdfPath` is a GBK text, as every narrow text the control receives.
   bool DoPrintEx(const std::string& pdfPath);
+  // `pdfPath` is a file-system path (UTF-8 bytes): it reaches the control as UTF-16 converted
+  // straight from UTF-8, never through GBK, which cannot hold every name a folder may have.
+  bool DoPrintEx(const std::filesystem::path& pdfPath);
   int rows();
   int cols();
   bool readOnly();

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "platform/CodePage.h"
@@ -67,6 +68,22 @@ bool parseChoice(const std::string& text, const std::set<int>& allowed, int& out
     return false;
   out = std::stoi(text);
   return allowed.count(out) > 0;
+}
+
+// The pages of a PDF file as pdfinfo counts them; -1 when it cannot be read as a PDF.
+int pdfPageCount(const QString& file) {
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {file});
+  if (!info.waitForFinished(60000) || info.exitStatus() != QProcess::NormalExit ||
+      info.exitCode() != 0)
+    return -1;
+  for (const QByteArray& line : info.readAllStandardOutput().split('\n')) {
+    if (!line.startsWith("Pages:")) continue;
+    bool ok = false;
+    const int pages = line.mid(6).trimmed().toInt(&ok);
+    return ok ? pages : -1;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -144,7 +161,9 @@ int exportSheetCommand(Args args) {
   QStringList parts;
   auto printPart = [&](const QString& name) {
     const QString path = work.filePath(name);
-    if (!sheet.DoPrintEx(platform::qStringToGbk(path))) return false;
+    // A file-system path: handed on as its own bytes, never through GBK.
+    if (!sheet.DoPrintEx(std::filesystem::path(QFile::encodeName(path).toStdString())))
+      return false;
     parts << path;
     return true;
   };
@@ -168,11 +187,24 @@ int exportSheetCommand(Args args) {
   QFile::remove(partial);
   bool ok;
   if (parts.size() == 1) {
-    ok = QFile::copy(parts[0], partial);
+    ok = QFile::copy(parts[0], partial) && QFileInfo(partial).size() == QFileInfo(parts[0]).size();
   } else {
-    ok = QProcess::execute(QStringLiteral("pdfunite"), QStringList(parts) << partial) == 0;
+    // pdfunite may exit 0 though it could not write the whole file (a full disk): the joined
+    // file must hold every page of its parts before it takes the file's place.
+    int pages = 0;
+    for (const QString& part : parts) {
+      const int n = pdfPageCount(part);
+      pages = (n < 0 || pages < 0) ? -1 : pages + n;
+    }
+    ok = pages > 0 &&
+         QProcess::execute(QStringLiteral("pdfunite"), QStringList(parts) << partial) == 0 &&
+         pdfPageCount(partial) == pages;
   }
-  if (!ok || (QFile::exists(out) && !QFile::remove(out)) || !QFile::rename(partial, out)) {
+  if (!ok) {
+    QFile::remove(partial);
+    return fail("cannot write " + pdf.value + ": the PDF could not be written whole (disk full?)");
+  }
+  if ((QFile::exists(out) && !QFile::remove(out)) || !QFile::rename(partial, out)) {
     QFile::remove(partial);
     return fail("cannot write " + pdf.value);
   }

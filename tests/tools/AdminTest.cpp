@@ -8,6 +8,7 @@
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
 #include "tests/support/Run.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/Unprivileged.h"
 
 using namespace testsupport;
@@ -137,6 +138,42 @@ TEST(AdminExportSheet, AThousandQuestionsAreTenPagesAndCopiesDiffer) {
   ASSERT_EQ(c.exitCode, 0) << c.err;
   ASSERT_EQ(pdfPages(dir / "two.pdf"), 2);
   EXPECT_NE(pdfText(dir / "two.pdf", 1, 1), pdfText(dir / "two.pdf", 2, 2));
+}
+
+// The parts are printed into a temporary folder under TMPDIR: a name there that GBK cannot hold
+// is a path like any other, never cut at that character (which would write outside the folder).
+TEST(AdminExportSheet, ATemporaryFolderGbkCannotHoldIsUsedWhole) {
+  ScratchDir dir("exporttmp");
+  const fs::path tmp = dir.path() / "tmp-straße-한";  // ß and 한 have no GBK form
+  fs::create_directory(tmp);
+  RunResult r = run("TMPDIR=" + shellQuote(tmp.string()) + " " + admin() +
+                    " export-sheet --count 100 --answers --pdf " + shellQuote(dir / "gbk.pdf"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(pdfPages(dir / "gbk.pdf"), 2);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"gbk.pdf", "tmp-straße-한"}));
+  // No part is left in the temporary folder either (Qt may keep its runtime folder there).
+  for (const auto& e : fs::recursive_directory_iterator(tmp))
+    EXPECT_NE(e.path().extension(), ".pdf") << e.path();
+}
+
+// Onto a full disk: pdfunite exits 0 though it wrote only part of the joined file; the tool
+// must see that, say so and leave no file.
+TEST(AdminExportSheet, AFullDiskFailsAndLeavesNoFile) {
+  ScratchDir dir("exportfull");
+  SmallDisk disk(dir.path() / "disk", 24);  // less than one sheet of 1000 questions
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  // Six parts joined, and one part copied.
+  for (const std::string extra : {" --answers --copies 3", ""}) {
+    RunResult r = run(admin() + " export-sheet --count 1000" + extra + " --pdf " +
+                      shellQuote((disk.path() / "x.pdf").string()));
+    EXPECT_EQ(r.exitCode, 1) << extra << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(fs::is_empty(disk.path())) << extra;
+  }
 }
 
 TEST(AdminExportSheet, InvalidOptionsNameTheOptionAndWriteNothing) {
