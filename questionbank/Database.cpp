@@ -1,8 +1,10 @@
 #include "questionbank/Database.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -373,30 +375,51 @@ bool Database::deleteRows(const std::string& table, const std::string& condition
 bool Database::backup(const std::string& key, bool rekey, int timestampSelector) {
   // A re-keyed copy is made keyed as this connection is, then re-keyed: this library cannot key a
   // plain database in place.
+  backupError_ = 0;
   if (!handle_ || (rekey && connectionKey_.empty())) return false;
   // Paths here are file-system paths; SQLite receives them as they are.
   const std::string here = platform::currentDirectory();
   if (here.empty()) return false;  // the current directory has no name (it was removed)
   const std::string folder = here + "/Backup";
-  if (!platform::fileExists(folder) && mkdir(folder.c_str(), 0755) != 0) return false;
-  if (!isFolder(folder)) return false;
+  if (!platform::fileExists(folder) && mkdir(folder.c_str(), 0755) != 0) {
+    backupError_ = errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen;
+    return false;
+  }
+  if (!isFolder(folder)) {
+    backupError_ = sqlite::kCantOpen;
+    return false;
+  }
   const std::string target =
       folder + "/" + (timestampSelector == 1 ? timestampName() + ".db" : std::string("newdata.db"));
   // The copy is made under a working name and only renamed into place when it is whole.
   const std::string working = target + ".partial";
-  ::unlink(working.c_str());
-  auto giveUp = [&](sqlite3* connection) {
+  // The working copy with the journal SQLite may leave beside it (-wal and -shm too, in case).
+  auto removeWorking = [&] {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      ::unlink((working + suffix).c_str());
+  };
+  removeWorking();
+  auto giveUp = [&](sqlite3* connection, int code) {
     if (connection) sqlite::close_v2(connection);
-    ::unlink(working.c_str());
+    removeWorking();
+    if (backupError_ == 0) backupError_ = code & 0xff;
     return false;
   };
+  // A plain copy reveals the whole bank: the file is made for its owner alone before SQLite
+  // opens it (SQLite keeps an existing file's mode, and gives its journal the same).
+  const int fd =
+      ::open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return giveUp(nullptr, errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
+  const bool privateMode = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  if (!privateMode) return giveUp(nullptr, sqlite::kCantOpen);
 
-  if (!execute(kSynchronousOff)) return false;
+  if (!execute(kSynchronousOff)) return giveUp(nullptr, errorCode());
   // Without re-key the copy is plain: the target has no key, whatever this connection has.
   sqlite3* dest = openTarget(working, rekey ? connectionKey_ : std::string());
-  if (!dest) return giveUp(nullptr);
+  if (!dest) return giveUp(nullptr, sqlite::kCantOpen);
   sqlite3_backup* job = sqlite::backup_init(dest, "main", handle_, "main");
-  if (!job) return giveUp(dest);
+  if (!job) return giveUp(dest, sqlite::errcode(dest));
   int rc = sqlite::kOk;
   int waits = 0;
   while (true) {
@@ -410,21 +433,23 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   }
   int finished = sqlite::backup_finish(job);
   sqlite::close_v2(dest);
-  if (rc != sqlite::kDone || finished != sqlite::kOk) return giveUp(nullptr);
+  if (rc != sqlite::kDone || finished != sqlite::kOk)
+    return giveUp(nullptr, rc != sqlite::kDone ? rc : finished);
 
   if (rekey) {
     dest = openTarget(working, connectionKey_);
-    if (!dest || !execute(kSynchronousOff)) return giveUp(dest);
+    if (!dest || !execute(kSynchronousOff)) return giveUp(dest, sqlite::kCantOpen);
     const std::string k = deriveKey(key);
     int rekeyed = sqlite::rekey(dest, k.data(), static_cast<int>(k.size()));
     sqlite::close_v2(dest);
     if (rekeyed != sqlite::kOk || !readsWith(working, k) || readsWith(working, "")) {
-      return giveUp(nullptr);
+      return giveUp(nullptr, rekeyed != sqlite::kOk ? rekeyed : sqlite::kCorrupt);
     }
   } else if (!readsWith(working, "")) {
-    return giveUp(nullptr);
+    return giveUp(nullptr, sqlite::kCorrupt);
   }
-  if (std::rename(working.c_str(), target.c_str()) != 0) return giveUp(nullptr);
+  if (std::rename(working.c_str(), target.c_str()) != 0)
+    return giveUp(nullptr, errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
   return true;
 }
 

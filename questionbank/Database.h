@@ -60,6 +60,10 @@ class Database {
                   const std::string& condition);
   bool deleteRows(const std::string& table, const std::string& condition);
   bool backup(const std::string& key, bool rekey, int timestampSelector);
+  // Why the last `backup` failed: the SQLite result code of the step that failed (SQLITE_FULL
+  // for a full disk, SQLITE_CANTOPEN for a target that cannot be made, ...); 0 after a backup
+  // that succeeded or failed before it touched a file.
+  int backupError() const { return backupError_; }
 
   bool inTransaction() const { return inTransaction_; }
 
@@ -74,6 +78,7 @@ class Database {
   // key. SQLCipher itself cannot say whether a connection is keyed, so this is how rekey and the
   // re-keyed backup know.
   std::string connectionKey_;
+  int backupError_ = 0;
 };
 
 // A single quote inside a value doubled, so the value is stored as given.

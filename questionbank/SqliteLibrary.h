@@ -13,6 +13,11 @@ namespace questionbank::sqlite {
 constexpr int kOk = 0;
 constexpr int kBusy = 5;
 constexpr int kLocked = 6;
+constexpr int kReadOnly = 8;
+constexpr int kIoError = 10;
+constexpr int kCorrupt = 11;
+constexpr int kFull = 13;
+constexpr int kCantOpen = 14;
 constexpr int kRow = 100;
 constexpr int kDone = 101;
 constexpr int kOpenReadOnly = 1;

@@ -1,13 +1,18 @@
 // morvia-admin's bank commands: build-bank (with a teacher's rules), bank-import, bank-export,
 // bank-info, bank-restore and backup. The work is bankedit's; these parse arguments and print
 // its messages.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "bankedit/BankEdit.h"
 #include "platform/CodePage.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
+#include "questionbank/SqliteLibrary.h"
 #include "tools/AdminCommon.h"
 
 namespace admin {
@@ -17,6 +22,45 @@ int done(const bankedit::Outcome& outcome) {
   if (!outcome.ok) return fail(outcome.message);
   std::printf("%s\n", outcome.message.c_str());
   return 0;
+}
+
+// Why a backup cannot go into `folder` (Backup under the current folder `here`), or the empty
+// text when it can.
+std::string backupFolderProblem(const std::string& here, const std::string& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (::access(here.c_str(), W_OK) != 0)
+      return "没有权限在 " + here + " 中建立 Backup 文件夹，不能备份题库。";
+    return {};
+  }
+  if (::stat(folder.c_str(), &st) != 0)
+    return folder + " 是一个指向不存在文件夹的链接，不能在其中备份题库。";
+  if (!S_ISDIR(st.st_mode)) return folder + " 不是文件夹，不能在其中备份题库。";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "没有权限写入 " + folder + "，不能备份题库。";
+  return {};
+}
+
+// Why a backup failed, from the SQLite result code of the step that failed.
+std::string backupFailure(int code, const std::string& bank, const std::string& folder) {
+  const std::string head = "无法把题库 " + bank + " 备份到 " + folder + "：";
+  switch (code) {
+    case questionbank::sqlite::kFull:
+      return head + "磁盘已满，没有留下备份文件。";
+    case questionbank::sqlite::kCantOpen:
+      return head + "不能在其中建立备份文件。";
+    case questionbank::sqlite::kReadOnly:
+      return head + "文件夹是只读的。";
+    case questionbank::sqlite::kIoError:
+      return head + "读写出错，没有留下备份文件。";
+    case questionbank::sqlite::kBusy:
+    case questionbank::sqlite::kLocked:
+      return head + "题库正被另一个程序占用。";
+    case questionbank::sqlite::kCorrupt:
+      return head + "写成的备份没有通过完整性检查，已删除。";
+    default:
+      return head + "SQLite 错误 " + std::to_string(code) + "，没有留下备份文件。";
+  }
 }
 
 }  // namespace
@@ -133,14 +177,21 @@ int backupCommand(Args args) {
   if (!takeOption(args, "--passphrase", passPhrase, given))
     return fail("--passphrase needs a TEXT");
   if (args.size() != 1) return fail("backup takes BANK (see backup --help)");
+  // The reasons that can be known beforehand, in the words of the other bank commands.
+  const bankedit::BankInfo source = bankedit::info({args[0]});
+  if (!source.ok) return fail(source.message);
+  const std::string here = platform::currentDirectory();
+  if (here.empty()) return fail("无法确定当前文件夹（它已被删除？），不能在其中备份题库。");
+  const std::string folder = here + "/Backup";
+  if (std::string why = backupFolderProblem(here, folder); !why.empty()) return fail(why);
   questionbank::Database bank;
   const std::string bankKey = questionbank::deriveKey(platform::bankPassPhrase());
   if (!bank.open(args[0], bankKey, true))
-    return fail("cannot open " + args[0] + " with the bank key");
+    return fail(args[0] + " 不能用题库的密钥打开（不是 Morvia 的题库，或已损坏）。");
   const std::string newKey = given ? questionbank::deriveKey(platform::gbk(passPhrase)) : bankKey;
   bool ok = bank.backup(newKey, rekey, timestamp ? 1 : 0);
   bank.close();
-  if (!ok) return fail("the backup of " + args[0] + " failed");
+  if (!ok) return fail(backupFailure(bank.backupError(), args[0], folder));
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "questionbank/KeyDigest.h"
 #include "tests/questionbank/DbFixture.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/Unprivileged.h"
 
 using namespace questionbank;
@@ -209,6 +210,11 @@ TEST_F(DbTest, BackupCopiesAWholeMultiPageDatabase) {
   });
   ASSERT_TRUE(fs::exists(path("Backup/newdata.db")));
   EXPECT_FALSE(fs::exists(path("Backup/newdata.db.partial")));
+  // A plain copy reveals the whole bank: every backup is its owner's alone.
+  for (const auto& e : fs::directory_iterator(path("Backup")))
+    EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << e.path();
 
   // Without re-key the copy of a keyed bank is plain: it opens without a key, not with the bank's.
   Database copy, withBankKey;
@@ -335,6 +341,24 @@ TEST_F(DbTest, BackupIntoAFolderItCannotUseFails) {
   }
   keyed.close();
   plain.close();
+}
+
+// Onto a full disk: false, the reason is SQLite's "full", and neither the working copy nor the
+// journal SQLite kept beside it is left.
+TEST_F(DbTest, BackupOntoAFullDiskFailsAndLeavesNothing) {
+  testsupport::SmallDisk disk(dir.path() / "disk", 96);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  Database keyed;
+  makeKeyed(keyed, "keyed.db", "bank");
+  fillTable(keyed, "t", 20000);
+  inFolder(disk.path(), [&] {
+    EXPECT_FALSE(keyed.backup("k", false, 0));
+    EXPECT_EQ(keyed.backupError(), 13);  // SQLITE_FULL
+    EXPECT_EQ(entriesBelow(disk.path()), std::vector<std::string>{"Backup"});
+    EXPECT_FALSE(keyed.backup("k", true, 1));
+    EXPECT_EQ(entriesBelow(disk.path()), std::vector<std::string>{"Backup"});
+  });
+  keyed.close();
 }
 
 TEST_F(DbTest, BackupWithoutANameableCurrentFolderFails) {

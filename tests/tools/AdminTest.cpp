@@ -224,34 +224,52 @@ TEST(AdminBackup, FailuresSayWhyInOneLineAndLeaveNothing) {
          writeFile((w / "Backup").string(), "keep");
          return bank;
        },
-       "backup of"},
+       "Backup 不是文件夹"},
+      {"BackupIsADanglingLink", false,
+       [&](const fs::path& w) {
+         fs::create_symlink(w / "gone", w / "Backup");
+         return bank;
+       },
+       "指向不存在文件夹的链接"},
       {"BackupIsReadOnly", true,
        [&](const fs::path& w) {
          fs::create_directory(w / "Backup");
          fs::permissions(w / "Backup", fs::perms::owner_read | fs::perms::owner_exec);
          return bank;
        },
-       "backup of"},
+       "没有权限写入"},
+      {"CurrentFolderIsReadOnly", true,
+       [&](const fs::path& w) {
+         fs::permissions(w, fs::perms::owner_read | fs::perms::owner_exec);
+         return bank;
+       },
+       "没有权限在"},
       {"SourceIsUnreadable", true,
        [&](const fs::path& w) {
          fs::copy_file(bank, w / "locked.db");
          fs::permissions(w / "locked.db", fs::perms::none);
          return (w / "locked.db").string();
        },
-       "cannot open"},
+       "没有权限读取题库"},
+      {"SourceIsNoBank", false,
+       [&](const fs::path& w) {
+         writeFile((w / "garbage.db").string(), std::string(4096, 'x'));
+         return (w / "garbage.db").string();
+       },
+       "不能用题库的密钥打开"},
       {"SourceIsAFolder", false,
        [&](const fs::path& w) {
          fs::create_directory(w / "folder.db");
          return (w / "folder.db").string();
        },
-       "cannot open"},
+       "是文件夹，不是题库"},
       {"SourceIsADanglingLink", false,
        [&](const fs::path& w) {
          fs::create_symlink(w / "nowhere.db", w / "link.db");
          return (w / "link.db").string();
        },
-       "cannot open"},
-      {"NoCurrentFolder", false, [&](const fs::path&) { return bank; }, "backup of"},
+       "指向不存在文件的链接"},
+      {"NoCurrentFolder", false, [&](const fs::path&) { return bank; }, "无法确定当前文件夹"},
   };
   for (const auto& c : cases) {
     if (c.needsModes && !testsupport::fileModesBind()) continue;
@@ -266,8 +284,25 @@ TEST(AdminBackup, FailuresSayWhyInOneLineAndLeaveNothing) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
     EXPECT_FALSE(fs::exists(work / "Backup/newdata.db")) << c.name;
     EXPECT_FALSE(fs::exists(work / "Backup/newdata.db.partial")) << c.name;
+    std::error_code gone;  // NoCurrentFolder's folder is no more
+    fs::permissions(work, fs::perms::owner_all, gone);
   }
   // The help says what a copy without re-key is.
   RunResult help = run(admin() + " backup --help");
   EXPECT_NE(help.out.find("Without --rekey the copy is NOT"), std::string::npos) << help.out;
+}
+
+// Onto a full disk: the reason is said, and nothing is left in Backup (no working copy, no
+// journal).
+TEST(AdminBackup, AFullDiskSaysSoAndLeavesNothing) {
+  ScratchDir dir("adminbackupfull");
+  SmallDisk disk(dir.path() / "disk", 256);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  RunResult r = run("cd " + shellQuote(disk.path().string()) + " && " + admin() + " backup " +
+                    shellQuote(stageFolder() + "/data/data.db"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("磁盘已满"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  ASSERT_TRUE(fs::is_directory(disk.path() / "Backup"));
+  EXPECT_TRUE(fs::is_empty(disk.path() / "Backup"));
 }
