@@ -1,7 +1,9 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -242,16 +244,30 @@ TEST_F(GenerateTest, EachTableIsQueriedOnceAndRunsAgainOnlyWhenItRunsOutBeforeTh
       {"+x", 1000, "20", {{"datajia20", 6}, {"datacheng20", 38}}},
       // 30 rows, 300 questions: the last question takes the last row, and nothing starts over.
       {"+", 300, "50", {{"datajia50", 10}}},
-      // Empty and missing tables are asked once and never again.
-      {"+-x/",
-       100,
-       "50",
-       {{"datajia50", 4}, {"datajian50", 1}, {"datacheng50", 1}, {"datachu50", 1}}},
+      // An empty table is asked once and never again; a missing table's query does not even
+      // prepare, so SQLite never runs it.
+      {"+-x/", 100, "50", {{"datajia50", 4}, {"datajian50", 1}}},
+  };
+  // The count comes from SQLite itself: its statement trace fires whenever a statement starts
+  // running, by whatever route (a reset and a new step, or SQLite restarting a finished one).
+  void* sqlite = dlopen((platform::programFolder() + "/data.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(sqlite, nullptr) << "the program's data.dll is not loaded";
+  using TraceFn = int (*)(unsigned, void*, void*, void*);
+  using TraceV2 = int (*)(sqlite3*, unsigned, TraceFn, void*);
+  auto traceV2 = reinterpret_cast<TraceV2>(dlsym(sqlite, "sqlite3_trace_v2"));
+  ASSERT_NE(traceV2, nullptr);
+  constexpr unsigned kTraceStmt = 0x01;  // SQLITE_TRACE_STMT
+  std::function<void(const std::string&)> onStart;
+  const TraceFn started = [](unsigned, void* context, void*, void* sql) {
+    if (sql)
+      (*static_cast<std::function<void(const std::string&)>*>(context))(
+          static_cast<const char*>(sql));
+    return 0;
   };
   for (const auto& c : cases) {
     const PracticeOptions o = opts(c.ops, c.count, 2, c.range);
     std::map<std::string, int> runs, counts;
-    questionbank::setStatementObserver([&](const std::string& sql) {
+    onStart = [&](const std::string& sql) {
       for (const char* stem : kTableStems) {
         const std::string table = stem + o.rangeText;
         if (sql ==
@@ -260,9 +276,10 @@ TEST_F(GenerateTest, EachTableIsQueriedOnceAndRunsAgainOnlyWhenItRunsOutBeforeTh
         else if (sql == "select count(*)  from " + table + ";")
           ++counts[table];
       }
-    });
+    };
+    ASSERT_EQ(traceV2(bank.connection(), kTraceStmt, started, &onStart), 0);
     const bool generated = generate(o);
-    questionbank::setStatementObserver(nullptr);
+    traceV2(bank.connection(), 0, nullptr, nullptr);
     ASSERT_TRUE(generated) << c.ops << " " << c.count;
     EXPECT_EQ(runs, c.runs) << c.ops << " " << c.count << " within " << c.range;
     for (const auto& [table, n] : c.runs) EXPECT_EQ(counts[table], 1) << table;
@@ -270,6 +287,7 @@ TEST_F(GenerateTest, EachTableIsQueriedOnceAndRunsAgainOnlyWhenItRunsOutBeforeTh
     for (int n = 1; n <= c.count; ++n)
       ASSERT_TRUE(isStored(question(n).substr(0, question(n).size() - 1))) << n;
   }
+  dlclose(sqlite);
 }
 
 TEST_F(GenerateTest, TwoOperandsAdditionOnly) {
