@@ -6,6 +6,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <optional>
 
 namespace gscell {
 namespace {
@@ -73,23 +74,48 @@ Qt::Alignment cellAlignment(const CellFormat& f, bool isNumber) {
   return a;
 }
 
-FittedNumber fitNumber(const QString& text, const QFont& font, double width,
-                       const QPaintDevice* device) {
-  auto advance = [&](const QFont& f, const QString& t) {
-    return QFontMetricsF(f, device).horizontalAdvance(t);
-  };
-  const double need = advance(font, text);
-  if (need <= width) return {text, font};
+namespace {
+
+double advanceOf(const QFont& font, const QString& text, const QPaintDevice* device) {
+  return QFontMetricsF(font, device).horizontalAdvance(text);
+}
+
+// `font` shrunk just enough for `text` to fit `width`, no smaller than `floor` times its size;
+// nothing when even that is too wide.
+std::optional<QFont> shrunkToFit(const QString& text, const QFont& font, double width,
+                                 const QPaintDevice* device, double floor) {
+  const double need = advanceOf(font, text, device);
+  if (need <= width) return font;
   const double size = font.pointSizeF();  // cell fonts are given in points
   QFont shrunk = font;
   // Proportional first; glyph widths do not scale exactly, so step down until it fits.
-  for (double s = size * width / need; s >= size / 2; s *= 0.97) {
+  for (double s = size * width / need; s >= size * floor; s *= 0.97) {
     shrunk.setPointSizeF(s);
-    if (advance(shrunk, text) <= width) return {text, shrunk};
+    if (advanceOf(shrunk, text, device) <= width) return shrunk;
   }
-  const double hash = advance(font, QStringLiteral("#"));
+  return std::nullopt;
+}
+
+constexpr double kNumberFloor = 0.5;    // below half its size a number shows as "#"
+constexpr double kTextFloor = 1.0 / 3;  // below a third of its size a text is shown cut, with "…"
+
+}  // namespace
+
+FittedNumber fitNumber(const QString& text, const QFont& font, double width,
+                       const QPaintDevice* device) {
+  if (auto fitted = shrunkToFit(text, font, width, device, kNumberFloor)) return {text, *fitted};
+  const double hash = advanceOf(font, QStringLiteral("#"), device);
   const int count = hash > 0 && width > 0 ? static_cast<int>(width / hash) : 0;
   return {QString(count, u'#'), font};
+}
+
+FittedText fitText(const QString& text, const QFont& font, double width,
+                   const QPaintDevice* device) {
+  if (auto fitted = shrunkToFit(text, font, width, device, kTextFloor)) return {text, *fitted};
+  QFont smallest = font;
+  smallest.setPointSizeF(font.pointSizeF() * kTextFloor);
+  return {QFontMetricsF(smallest, device).elidedText(text, Qt::ElideRight, std::max(0.0, width)),
+          smallest};
 }
 
 SheetPrinter::SheetPrinter(const Workbook& workbook) : w_(workbook), page_(workbook.active()) {
@@ -197,11 +223,10 @@ void SheetPrinter::drawPage(QPainter& painter, double pxPerMm, int pageIndex) co
           font.setPointSizeF(font.pointSizeF() * scale_);
           const QRectF textRect = rect.adjusted(px(kCellPaddingMm), 0, -px(kCellPaddingMm), 0);
           const bool number = showsNumber(*cell);
-          if (number) {
-            FittedNumber fit = fitNumber(text, font, textRect.width(), painter.device());
-            text = fit.text;
-            font = fit.font;
-          }
+          const FittedText fit = number ? fitNumber(text, font, textRect.width(), painter.device())
+                                        : fitText(text, font, textRect.width(), painter.device());
+          text = fit.text;
+          font = fit.font;
           painter.setFont(font);
           painter.setPen(Qt::black);
           painter.drawText(textRect, static_cast<int>(cellAlignment(f, number)), text);

@@ -17,16 +17,27 @@ namespace gscell {
 QFont cellFont(const Workbook& w, const CellFormat& f);
 Qt::Alignment cellAlignment(const CellFormat& f, bool isNumber);
 
+// What a cell draws when its text is wider than its text area: the text and the font to draw it in.
+struct FittedText {
+  QString text;
+  QFont font;
+};
+using FittedNumber = FittedText;
+
 // A number drawn in a cell whose text area is `width` units of `device` wide. A number is never
 // drawn cut: when it is wider than the cell in its font, it is drawn in a font shrunk just enough
 // to fit; when that would take less than half the font's size, the cell shows "#" repeated to
 // fill its width instead, as a spreadsheet does. The screen and the paper both draw numbers so.
-struct FittedNumber {
-  QString text;
-  QFont font;
-};
 FittedNumber fitNumber(const QString& text, const QFont& font, double width,
                        const QPaintDevice* device);
+
+// A text drawn in a cell whose text area is `width` units of `device` wide. A text is never
+// drawn silently cut: when it is wider than the cell in its font, it is drawn in a font shrunk
+// just enough to fit, down to a third of the font's size (a question cell holds some thirty
+// characters so); a text that does not fit even then is drawn at that size up to an ellipsis
+// ("…") that shows it goes on. The screen and the paper both draw texts so.
+FittedText fitText(const QString& text, const QFont& font, double width,
+                   const QPaintDevice* device);
 
 class SheetPrinter {
  public:

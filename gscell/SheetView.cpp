@@ -85,16 +85,16 @@ void SheetModel::contentChanged() {
 
 void SheetDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
-  if (option->text.isEmpty() || option->rect.width() <= 0 ||
-      !index.data(SheetModel::NumberRole).toBool())
-    return;
+  if (option->text.isEmpty() || option->rect.width() <= 0) return;
   // The text area is the cell less the style's text margin on each side, and one pixel of the
   // grid line.
   const QWidget* widget = option->widget;
   const QStyle* style = widget ? widget->style() : QApplication::style();
   const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-  const FittedNumber fit =
-      fitNumber(option->text, option->font, option->rect.width() - 2 * margin - 1, widget);
+  const double width = option->rect.width() - 2 * margin - 1;
+  const FittedText fit = index.data(SheetModel::NumberRole).toBool()
+                             ? fitNumber(option->text, option->font, width, widget)
+                             : fitText(option->text, option->font, width, widget);
   option->text = fit.text;
   option->font = fit.font;
   option->textElideMode = Qt::ElideNone;

@@ -32,8 +32,8 @@ class SheetModel : public QAbstractTableModel {
   Control* control_;
 };
 
-// Draws a number that is wider than its cell as fitNumber says, and a cell's borders after its
-// content.
+// Draws a number or a text that is wider than its cell as fitNumber or fitText says, and a
+// cell's borders after its content.
 class SheetDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <regex>
 #include <vector>
 
@@ -242,6 +243,84 @@ TEST_F(SheetTest, ANumberWiderThanItsCellIsNeverCut) {
     table->viewport()->render(&painter);
   }
   check(dir / "screen.pdf", 0, 72.0 / table->viewport()->logicalDpiX(), "screen");
+}
+
+// A question text wider than its cell of the real template (a bank question of 20 characters
+// and the numbers a four-operand composition appends) shows whole inside its column, in a smaller
+// font, on paper and on screen alike: never cut at either end.
+TEST_F(SheetTest, AQuestionWiderThanItsCellShowsWholeInsideItsColumn) {
+  ASSERT_TRUE(sheet.LoadSheetFile(stageFolder() + "/muban.qtm"));
+  ASSERT_EQ(sheet.cols(), 9);
+  struct Question {
+    int col, row;
+    std::string text;  // UTF-8
+    const char* marks[2];
+  };
+  const Question questions[] = {
+      {1, 2, "12345678901234567+89=", {"Ma", "Mb"}},         // 21 characters
+      {4, 3, "1234+456×78-90÷12+345×67+89=", {"Mc", "Md"}},  // 28 characters
+  };
+  // Two marks, left-aligned, in the answer column right of the question and in the next band's:
+  // the first is where the question's column ends, the distance between them gives the scale.
+  for (const auto& q : questions) {
+    sheet.DoSetCellString(q.col, q.row, platform::gbk(q.text));
+    for (int i = 0; i < 2; ++i) {
+      sheet.call("DoSetCellAlignment", K::Method, {q.col + 1 + 3 * i, q.row, 1, 1});
+      sheet.DoSetCellString(q.col + 1 + 3 * i, q.row, q.marks[i]);
+    }
+  }
+  auto widthPx = [&](int col) { return sheet.call("DoGetColWidth", K::Method, {col}).integer(); };
+  auto check = [&](const std::string& pdf, const char* where) {
+    const std::vector<PdfWord> words = pdfWords(pdf);
+    std::string all;
+    for (const auto& w : words) all += w.text + " ";
+    auto find = [&](const std::string& text) -> const PdfWord* {
+      for (const auto& w : words)
+        if (w.text == text) return &w;
+      return nullptr;
+    };
+    for (const auto& q : questions) {
+      const PdfWord* whole = find(q.text);
+      const PdfWord* end = find(q.marks[0]);
+      const PdfWord* next = find(q.marks[1]);
+      ASSERT_TRUE(end && next) << where << ": " << all;
+      ASSERT_NE(whole, nullptr) << where << ": " << q.text << " not whole in: " << all;
+      // Each mark is the cell padding right of its column's left edge.
+      const double perPx =
+          (next->xMin - end->xMin) / (widthPx(q.col + 1) + widthPx(q.col + 2) + widthPx(q.col + 3));
+      const double right = end->xMin, left = right - widthPx(q.col) * perPx;
+      EXPECT_GE(whole->xMin, left) << where << ": " << q.text << " starts left of its column";
+      EXPECT_LE(whole->xMax, right) << where << ": " << q.text << " ends right of its column";
+    }
+    EXPECT_EQ(all.find("…"), std::string::npos) << where << ": " << all;
+  };
+  ScratchDir dir("widequestion");
+  ASSERT_TRUE(sheet.DoPrintEx(dir / "paper.pdf"));
+  check(dir / "paper.pdf", "paper");
+
+  QApplication::processEvents();
+  {
+    QPdfWriter pdf(QString::fromStdString(dir / "screen.pdf"));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setResolution(table->viewport()->logicalDpiX());
+    QPainter painter(&pdf);
+    table->viewport()->render(&painter);
+  }
+  check(dir / "screen.pdf", "screen");
+
+  // Beyond what a third of the font can hold, the text is drawn up to an ellipsis: it shows that
+  // it goes on, and what it shows is the text's own beginning.
+  std::string longer;
+  for (int i = 0; i < 45; ++i) longer += "8+";
+  sheet.DoSetCellString(1, 2, longer);
+  ASSERT_TRUE(sheet.DoPrintEx(dir / "long.pdf"));
+  bool elided = false;
+  for (const auto& w : pdfWords(dir / "long.pdf")) {
+    const auto dots = w.text.find("…");
+    if (dots != std::string::npos && dots > 0 && w.text.substr(0, dots) == longer.substr(0, dots))
+      elided = true;
+  }
+  EXPECT_TRUE(elided) << pdfText(dir / "long.pdf");
 }
 
 // The view flags, head, foot and centring that the host has set are the host's: a workbook loaded
