@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -67,6 +68,7 @@ TEST(AdminSeal, FailuresSayWhyAndLeaveNoOutput) {
   writeFile(dir / "junk", std::string(100, 'j'));
   fs::create_directory(dir / "folder");
   fs::create_symlink(dir / "nowhere", dir / "dangling");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);  // no writer: a blocking open would wait
   struct Case {
     std::string args;
     std::string expect;
@@ -75,6 +77,7 @@ TEST(AdminSeal, FailuresSayWhyAndLeaveNoOutput) {
       {"seal " + shellQuote(dir / "missing") + " " + shellQuote(dir / "out"), "cannot read"},
       {"seal " + shellQuote(dir / "folder") + " " + shellQuote(dir / "out"), "cannot read"},
       {"unseal " + shellQuote(dir / "dangling") + " " + shellQuote(dir / "out"), "cannot read"},
+      {"unseal " + shellQuote(dir / "fifo") + " " + shellQuote(dir / "out"), "cannot read"},
       {"seal " + shellQuote(dir / "empty") + " " + shellQuote(dir / "out"), "empty"},
       {"unseal " + shellQuote(dir / "junk") + " " + shellQuote(dir / "out"), "cannot unseal"},
       {"seal " + shellQuote(dir / "junk"), "IN and OUT"},
