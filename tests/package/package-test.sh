@@ -31,7 +31,8 @@ echo "package: $(basename "$deb")"
 # Control fields.
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
-  qt6-qpa-plugins qt6-translations-l10n libsqlcipher0 liblz4-1 libssl3 fonts-wqy-microhei; do
+  qt6-qpa-plugins qt6-translations-l10n libsqlcipher0 liblz4-1 libssl3 fonts-wqy-microhei \
+  poppler-utils; do
   grep -Eq "(^|, )${p//+/\\+}( |,|$)" <<<"$depends" || fail "Depends does not name $p: $depends"
 done
 for field in Maintainer Section Priority Description Version Architecture; do

@@ -156,7 +156,7 @@ class GenerateTest : public testing::Test {
       timer_.setInterval(5);
       QObject::connect(&timer_, &QTimer::timeout, [this] {
         if (auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-          out_.push_back({mb->text(), mb->windowTitle(), mb->icon(), 1, false, {}});
+          out_.push_back({mb->text(), mb->windowTitle(), mb->icon(), 1, false, {}, {}});
           mb->button(QMessageBox::Ok)->click();
         }
       });
