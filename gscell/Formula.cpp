@@ -195,7 +195,7 @@ QString formatNumber(double value) {
   } else {
     s += d.digits.substr(0, 1);
     if (n > 1) s += "." + d.digits.substr(1);
-    char exponent[8];
+    char exponent[16];  // room for any int exponent
     std::snprintf(exponent, sizeof exponent, "E%c%02d", d.exp < 0 ? '-' : '+', std::abs(d.exp));
     s += exponent;
   }

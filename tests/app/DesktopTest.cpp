@@ -180,8 +180,9 @@ TEST_F(AppTest, TheLargestQuestionCountShowsWholeInItsList) {
     const int inkWidth = QFontMetrics(list->textFont()).tightBoundingRect("1000").width();
     EXPECT_GE(inkRight - inkLeft + 1, inkWidth - 1);
     const int pixels = QFontInfo(list->textFont()).pixelSize();
-    if (points == 0)
+    if (points == 0) {
       EXPECT_EQ(pixels, defaultPixels) << "at the default font the text keeps the window's font";
+    }
     EXPECT_GE(pixels, defaultPixels);
   }
 }
