@@ -1,5 +1,5 @@
 // The other floor of start-up: SQLCipher's key derivation when the keyed question bank is opened.
-//   bench_bank_key PROGRAM_FOLDER [RUNS]
+//   floor_bank_key PROGRAM_FOLDER [RUNS]
 // Times open + key + first read of PROGRAM_FOLDER/data/data.db through the program folder's
 // data.dll, with the key the program gives SQLCipher, and prints two medians in milliseconds:
 // the elapsed time and the processor time of the thread.
@@ -35,7 +35,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_bank_key PROGRAM_FOLDER [RUNS]\n");
+    std::fprintf(stderr, "usage: floor_bank_key PROGRAM_FOLDER [RUNS]\n");
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     const auto end = std::chrono::steady_clock::now();
     const double cpuEnd = threadCpuMs();
     if (rc != sqlite::kOk) {
-      std::fprintf(stderr, "bench_bank_key: the bank does not open with its key\n");
+      std::fprintf(stderr, "floor_bank_key: the bank does not open with its key\n");
       return 1;
     }
     wall.push_back(std::chrono::duration<double, std::milli>(end - begin).count());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up time of the program, from process start to its first shown window, against its two
-# floors: an empty Qt window (bench_empty_window) and the question bank's key derivation alone
-# (bench_bank_key: open + key + first read of data/data.db). The goal: the program within 1.5
+# floors: an empty Qt window (floor_empty_window) and the question bank's key derivation alone
+# (floor_bank_key: open + key + first read of data/data.db). The goal: the program within 1.5
 # times the two together. Three rounds, each timing all three, so that a change in the machine's
 # load falls on both sides of a ratio; the median round decides.
 #   scripts/startup-bench.sh BENCH_BUILD [RUNS]
@@ -12,8 +12,8 @@ for tool in hyperfine awk; do
   command -v "$tool" >/dev/null || { echo "startup-bench: $tool is missing (scripts/install-deps.sh)"; exit 1; }
 done
 program=$build/morvia/morvia
-empty=$build/tests-bin/bench_empty_window
-bankkey=$build/tests-bin/bench_bank_key
+empty=$build/tests-bin/floor_empty_window
+bankkey=$build/tests-bin/floor_bank_key
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

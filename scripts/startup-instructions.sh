@@ -18,7 +18,7 @@ count() {
   awk '/^summary:/ { print $2 }' "$tmp/$1.out"
 }
 program=$(count program "$build/morvia/morvia")
-empty=$(count empty "$build/tests-bin/bench_empty_window")
+empty=$(count empty "$build/tests-bin/floor_empty_window")
 derive=$(callgrind_annotate --inclusive=yes --threshold=100 "$tmp/program.out" |
   awk '/sqlcipher_codec_key_derive/ && !n++ { gsub(",", "", $1); print $1 }')
 awk -v p="$program" -v e="$empty" -v d="${derive:-0}" 'BEGIN {
