@@ -417,6 +417,10 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
     return out;
   }
   CheckedLines lines = checkLines(text);
+  if (!lines.fileProblem.empty()) {
+    out.message = "文件 " + file + " " + lines.fileProblem + "后再导入；题库未改动。";
+    return out;
+  }
   if (!lines.problems.empty()) {
     out.problems = lines.problems;
     out.message = "文件 " + file + " 中有 " + std::to_string(lines.problems.size()) +

@@ -157,22 +157,53 @@ bool copyInto(const std::string& from, const std::string& to, unsigned mode, std
 }
 
 bool writeReplacing(const std::string& path, const std::string& bytes, std::string& why) {
-  const std::string temp = workingName(path);
+  // A link is written through: the file it names is the one replaced, beside itself. Only a
+  // regular file is replaced; a link to nothing is refused rather than followed to make a file
+  // wherever it points.
+  std::string target = path;
+  struct stat old {};
+  bool existing = false;
+  switch (kindOf(path)) {
+    case Kind::Folder:
+      why = path + " 是文件夹，不能写成文件。";
+      return false;
+    case Kind::Other:
+      why = path + " 不是普通文件（是设备、管道或类似的东西），不能写成文件。";
+      return false;
+    case Kind::DanglingLink:
+      why = path + " 是一个指向不存在文件的链接，没有写入；请换一个文件名。";
+      return false;
+    case Kind::File:
+      target = resolved(path);
+      existing = ::stat(target.c_str(), &old) == 0;
+      break;
+    case Kind::Missing:
+      break;
+  }
+  const std::string temp = workingName(target);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
-    why = "无法在 " + folderOf(path) + " 中写文件" + systemReason(errno) + "。";
+    why = "无法在 " + folderOf(target) + " 中写文件" + systemReason(errno) + "。";
     return false;
   }
-  bool ok = !injectedFault("write") && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  bool ok = !injectedFault("write") && writeAll(fd, bytes.data(), bytes.size());
+  // The replaced file keeps its permissions (and its owner, where this user may give it).
+  if (ok && existing) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not this user's to give: the new file stays this user's own.
+    }
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
   int error = ok ? 0 : (errno ? errno : EIO);
   if (::close(fd) != 0 && ok) ok = false, error = errno;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, error = errno;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, error = errno;
   if (!ok) {
     ::unlink(temp.c_str());
     why = "无法写入 " + path + systemReason(error) + "。";
     return false;
   }
-  sync(folderOf(path));
+  sync(folderOf(target));
   return true;
 }
 

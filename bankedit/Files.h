@@ -21,7 +21,9 @@ bool readWhole(const std::string& path, std::string& out, std::string& why,
                long long limit = 16 << 20);
 // Copies `from` into a new file `to` (which must not exist) with mode `mode`, synced to disk.
 bool copyInto(const std::string& from, const std::string& to, unsigned mode, std::string& why);
-// Writes `bytes` to a new file beside `path` and renames it over `path` once it is on disk.
+// Writes `bytes` to a new file beside `path` (beside the file a link names) and renames it over
+// that file once it is on disk, keeping an existing file's permissions. Refuses a folder, a
+// device, a pipe and a link to nothing.
 bool writeReplacing(const std::string& path, const std::string& bytes, std::string& why);
 // Flushes a file (or a folder's entries) to disk; false when that fails.
 bool sync(const std::string& path);

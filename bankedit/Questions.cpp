@@ -6,7 +6,9 @@
 // question may hold (digits, + - × ÷, brackets), reads them with that same grammar and evaluates
 // them the same way, so a question it accepts is one the sheet computes, and to the same value.
 // The tests compare its verdicts and values with the sheet control's own over many texts.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -19,34 +21,37 @@ constexpr char32_t kTimes = U'×';
 constexpr char32_t kDivide = U'÷';
 constexpr char32_t kBad = 0xFFFD;
 
+// The code point of the well-formed UTF-8 sequence at `i`, and its length; length 0 when the byte
+// at `i` does not start one.
+char32_t decodeOne(std::string_view s, size_t i, size_t& length) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+  char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+  bool good = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
+  for (int k = 1; good && k <= extra; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+    if ((cc & 0xC0) != 0x80)
+      good = false;
+    else
+      cp = (cp << 6) | (cc & 0x3F);
+  }
+  // No overlong forms, no surrogates, nothing past U+10FFFF.
+  if (good && ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
+               (extra == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+    good = false;
+  length = good ? static_cast<size_t>(extra) + 1 : 0;
+  return good ? cp : kBad;
+}
+
 // UTF-8 → code points; false when the bytes are not well-formed UTF-8 (bad bytes become U+FFFD).
 bool decode(std::string_view s, std::u32string& out) {
   bool ok = true;
   out.clear();
   for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    bool good = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
-    for (int k = 1; good && k <= extra; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      if ((cc & 0xC0) != 0x80)
-        good = false;
-      else
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    if (good && ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-                 (extra == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-      good = false;
-    if (good) {
-      out.push_back(cp);
-      i += static_cast<size_t>(extra) + 1;
-    } else {
-      out.push_back(kBad);
-      ok = false;
-      ++i;
-    }
+    size_t length = 0;
+    out.push_back(decodeOne(s, i, length));
+    if (length == 0) ok = false;
+    i += length == 0 ? 1 : length;
   }
   return ok;
 }
@@ -119,7 +124,23 @@ std::u32string tidy(std::u32string_view line, bool& blank) {
   return out;
 }
 
-std::string quoted(char32_t c) { return "“" + encode(std::u32string(1, c)) + "”"; }
+// A code point as a message may show it: control characters (which would act on the terminal or
+// cut the text at a NUL) and the marks that reorder or break text are written as escapes.
+std::string visible(char32_t c) {
+  char escape[16];
+  if (c < 0x20 || c == 0x7F) {
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+    return escape;
+  }
+  if ((c >= 0x80 && c < 0xA0) || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+      (c >= 0x2066 && c <= 0x2069)) {
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+    return escape;
+  }
+  return encode(std::u32string(1, c));
+}
+
+std::string quoted(char32_t c) { return "“" + visible(c) + "”"; }
 
 // The sheet's grammar over the question characters, evaluated as the sheet does.
 class Reader {
@@ -251,15 +272,34 @@ std::string examine(std::u32string_view q, std::optional<double>* value) {
   return {};
 }
 
-// A line as it may be shown in a message: well-formed UTF-8, at most 40 characters.
+// A line as it may be shown in a message: at most 40 characters, well-formed UTF-8 without control
+// characters; a byte that is not UTF-8 is shown as \xNN and a control character as an escape.
 std::string shown(std::string_view line) {
-  std::u32string cps;
-  decode(line, cps);
-  if (cps.size() > 40) {
-    cps.resize(40);
-    cps += U'…';
+  std::string out;
+  size_t count = 0;
+  for (size_t i = 0; i < line.size(); ++count) {
+    if (count == 40) return out + "…";
+    size_t length = 0;
+    const char32_t c = decodeOne(line, i, length);
+    if (length == 0) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(line[i]));
+      out += escape;
+      ++i;
+    } else {
+      out += visible(c);
+      i += length;
+    }
   }
-  return encode(cps);
+  return out;
+}
+
+// A text in UTF-16 (a byte-order mark, or the NULs of its high bytes) cannot be read line by line.
+bool looksLikeUtf16(std::string_view text) {
+  if (text.size() < 2) return false;
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return true;
+  const auto nuls = static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
+  return nuls * 4 >= text.size();
 }
 
 }  // namespace
@@ -287,6 +327,10 @@ std::optional<double> questionValue(std::string_view tidied) {
 
 CheckedLines checkLines(std::string_view text) {
   CheckedLines out;
+  if (looksLikeUtf16(text)) {
+    out.fileProblem = "是 UTF-16 编码，请把文件存成 UTF-8 编码";
+    return out;
+  }
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::set<std::string> seen;
   int number = 0;

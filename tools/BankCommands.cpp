@@ -152,7 +152,8 @@ int bankRestoreCommand(Args args) {
   }
   if (args.size() == 1) {
     const auto list = bankedit::backups();
-    if (list.empty()) return fail("no backups in " + bankedit::backupFolder());
+    if (list.empty())
+      return fail(bankedit::backupFolder() + " 中没有备份。题库每次改动前都会在那里留一个备份。");
     for (const auto& b : list) std::printf("%s  %s\n", b.when.c_str(), b.path.c_str());
     return 0;
   }

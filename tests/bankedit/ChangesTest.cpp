@@ -263,6 +263,79 @@ TEST_F(BankChangeTest, ExportThenImportGivesTheSameQuestionsBack) {
   EXPECT_FALSE(fs::exists(dir / "x.txt"));
 }
 
+// What morvia-admin prints of a bad file reaches the terminal whole and inert; a UTF-16 file is
+// named as one instead of line by line.
+TEST_F(BankChangeTest, ImportMessagesShowEveryByteHarmlessly) {
+  using namespace std::string_literals;
+  const std::string bytes = readFile(bank);
+  RunResult r = admin("bank-import " + shellQuote(bank) + " datajia20 " +
+                      shellQuote(file("raw.txt", "1+2\x1b]0;HACKED\x07\n4\0+1\n\xB3\xCB\n5+5\n"s)));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\0'), std::string::npos) << r.err;
+  for (const char* says : {"第 1 行 “1+2\\x1b]0;HACKED\\x07”：含有不能用的字符“\\x1b”",
+                           "第 2 行 “4\\x00+1”：含有不能用的字符“\\x00”",
+                           "第 3 行 “\\xb3\\xcb”：不是 UTF-8 文字（请把文件存成 UTF-8 编码）"})
+    EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
+  EXPECT_EQ(r.err.find("第 4 行"), std::string::npos) << r.err;
+
+  // "12+7\r\n3×4=\r\n" saved as UTF-16 (little-endian, with its mark).
+  const std::string utf16 =
+      "\xFF\xFE"
+      "1\0"
+      "2\0+\0"
+      "7\0\r\0\n\0"
+      "3\0\xD7\0"
+      "4\0=\0\r\0\n\0"s;
+  r = admin("bank-import " + shellQuote(bank) + " datajia20 " + shellQuote(file("u16.txt", utf16)));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("是 UTF-16 编码，请把文件存成 UTF-8 编码后再导入；题库未改动。"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("第 "), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(bank), bytes);
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
+}
+
+// An export writes through a link to the file it names and keeps that file's permissions; what
+// is not a regular file (a folder, a pipe, a link to nothing) is refused and left as it was.
+TEST_F(BankChangeTest, ExportWritesThroughALinkAndOnlyOverAFile) {
+  const std::string real = file("real.txt", "old\n");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  fs::create_symlink("real.txt", dir / "link.txt");
+  RunResult r = admin("bank-export " + shellQuote(bank) + " datajia20 link.txt");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(readFile(real), "10+10\n");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("fifo", dir / "to-fifo");
+  fs::create_symlink("nowhere.txt", dir / "dangling");
+  const std::pair<const char*, const char*> refusals[] = {
+      {"folder", "是文件夹"},
+      {"fifo", "不是普通文件"},
+      {"to-fifo", "不是普通文件"},
+      {"dangling", "指向不存在文件的链接"},
+  };
+  for (const auto& [name, says] : refusals) {
+    const Outcome o = exportQuestions({bank}, "datajia20", dir / name);
+    EXPECT_FALSE(o.ok) << name;
+    EXPECT_NE(o.message.find(says), std::string::npos) << o.message;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(fs::is_symlink(dir / "to-fifo"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+  EXPECT_EQ(filesIn(dir.path().string()),
+            (std::vector<std::string>{"dangling", "data.db", "fifo", "folder", "link.txt",
+                                      "real.txt", "to-fifo"}));
+}
+
 TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
   {
     questionbank::Database db;
@@ -348,6 +421,11 @@ TEST_F(BankChangeTest, EveryChangeLeavesABackupThatRestorePutsBack) {
 
 TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   const std::string bytes = readFile(bank);
+  // No backups yet: the list says so, in the words of the other bank messages.
+  RunResult none = admin("bank-restore " + shellQuote(bank));
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find(dir.path().string() + "/Backup 中没有备份。"), std::string::npos)
+      << none.err;
   writeFile(dir / "junk.db", std::string(8192, 'j'));
   const std::string partial = dir / "partial.db";
   ASSERT_TRUE(rebuild({partial}, kSmall).ok);

@@ -95,8 +95,64 @@ TEST(QuestionTidying, RefusedQuestionsSayWhy) {
   ASSERT_EQ(lines.problems.size(), 2u);
   EXPECT_EQ(lines.problems[0].line, 3);
   EXPECT_EQ(lines.problems[1].line, 6);
-  EXPECT_EQ(lines.problems[1].text, "\xEF\xBF\xBD(");  // shown with the replacement character
+  EXPECT_EQ(lines.problems[1].text, "\\xc3(");  // the byte that is not UTF-8, as an escape
   EXPECT_NE(lines.problems[1].reason.find("UTF-8"), std::string::npos);
+}
+
+// A bad line is quoted so that it shows and does nothing: a NUL does not cut the message, control
+// characters do not reach the terminal, bytes that are not UTF-8 are written out.
+TEST(QuestionTidying, BadLinesAreQuotedVisiblyAndHarmlessly) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string line, text, reason;
+  };
+  const Case cases[] = {
+      {"1+2\x1b]0;HACKED\x07", "1+2\\x1b]0;HACKED\\x07", "含有不能用的字符“\\x1b”"},
+      {"1+2\0"
+       "9"s,
+       "1+2\\x009", "含有不能用的字符“\\x00”"},
+      {"\xC4\xE3\xBA\xC3", "\\xc4\\xe3\\xba\\xc3", "不是 UTF-8 文字（请把文件存成 UTF-8 编码）"},
+      {"3\u202E+4", "3\\u202e+4", "含有不能用的字符“\\u202e”"},
+      {"3\u0085+4", "3\\u0085+4", "含有不能用的字符“\\u0085”"},
+      {"5÷0\x7f", "5÷0\\x7f", "含有不能用的字符“\\x7f”"},
+  };
+  for (const auto& c : cases) {
+    const CheckedLines lines = checkLines(c.line + "\n");
+    ASSERT_EQ(lines.problems.size(), 1u) << c.text;
+    EXPECT_EQ(lines.problems[0].text, c.text);
+    EXPECT_EQ(lines.problems[0].reason, c.reason) << c.text;
+  }
+  // A long line is cut at 40 characters, an escape counting as one.
+  const CheckedLines longLine = checkLines(std::string(50, '\x01'));
+  ASSERT_EQ(longLine.problems.size(), 1u);
+  EXPECT_EQ(longLine.problems[0].text, [] {
+    std::string s;
+    for (int k = 0; k < 40; ++k) s += "\\x01";
+    return s + "…";
+  }());
+
+  // A UTF-16 file (either byte order, with or without its mark) is said to be one, once.
+  const std::string utf16le =
+      "\xFF\xFE"
+      "1\0+\0"
+      "2\0\r\0\n\0"s;
+  const std::string utf16be =
+      "\xFE\xFF"
+      "\0"
+      "1\0+\0"
+      "2\0\n"s;
+  const std::string noMark =
+      "1\0+\0"
+      "2\0\n\0"
+      "3\0\xD7\0"
+      "4\0\n\0"s;
+  for (const std::string& text : {utf16le, utf16be, noMark}) {
+    const CheckedLines lines = checkLines(text);
+    EXPECT_TRUE(lines.problems.empty());
+    EXPECT_TRUE(lines.questions.empty());
+    EXPECT_NE(lines.fileProblem.find("UTF-16"), std::string::npos);
+  }
+  EXPECT_EQ(checkLines("1+2\n3+4\n").fileProblem, "");
 }
 
 class SheetCheck : public BankFixture {
