@@ -2,6 +2,7 @@
 // restore puts back; and the bank exactly as it was after any failure.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
 #include "tests/bankedit/BankFixture.h"
+#include "tests/support/SmallDisk.h"
 
 using namespace bankedit;
 using namespace testsupport;
@@ -567,6 +569,31 @@ TEST_F(BankChangeTest, AFullDiskInTheMiddleLeavesTheBankAsItWas) {
   EXPECT_EQ(
       admin("bank-import " + shellQuote(bank) + " datacheng500 " + shellQuote(lines)).exitCode, 0);
   EXPECT_EQ(rowsOf(bank, "datacheng500")->size(), 20000u);
+}
+
+// A program folder whose disk fills up during the backup before a change: the change is refused
+// with the bank as it was, and neither the half-made backup nor its journal stays behind.
+TEST_F(BankChangeTest, ABackupThatFillsTheDiskLeavesNothingBehind) {
+  SmallDisk disk(dir / "small", 5 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::string here = disk.path() / "data.db";
+  fs::copy_file(bank, here);
+  const std::string bytes = readFile(here);
+  const std::string lines = file("q.txt", "1+1\n");
+  // Leave room for less than half a copy of the bank.
+  struct statvfs room {};
+  ASSERT_EQ(::statvfs(disk.path().c_str(), &room), 0);
+  const unsigned long long free = room.f_bavail * room.f_frsize;
+  ASSERT_GT(free, bytes.size());
+  writeFile(disk.path() / "filler", std::string(free - bytes.size() / 2, 'f'));
+  RunResult r = admin("bank-import data.db datajia20 " + shellQuote(lines),
+                      "cd " + shellQuote(disk.path().string()) + " && ");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.err.find("磁盘已满"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(here), bytes);
+  EXPECT_EQ(filesIn(disk.path().string()),
+            (std::vector<std::string>{"Backup", "data.db", "filler"}));
+  EXPECT_EQ(filesIn(disk.path() / "Backup"), std::vector<std::string>{});
 }
 
 // Another writer holding the bank: the change waits, then gives up with the bank as it was. A
