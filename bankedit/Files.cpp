@@ -1,6 +1,8 @@
 #include "bankedit/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace bankedit::files {
 namespace {
@@ -215,11 +219,43 @@ bool sync(const std::string& path) {
   return ok;
 }
 
+namespace {
+
+// Removes the working copies (and their journals) a change left beside `base` in `folder` when it
+// was killed: names of this form whose process is gone. A live process's copies are kept, and
+// so is anything whose name differs in any way.
+void removeStaleWorking(const std::string& folder, const std::string& base) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const std::string head = "." + base + ".new-";
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.substr(0, head.size()) != head) continue;
+    std::string_view rest = name.substr(head.size());
+    if (rest.size() > 8 && rest.substr(rest.size() - 8) == "-journal") rest.remove_suffix(8);
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789-") != std::string_view::npos ||
+        rest.find('-', dash + 1) != std::string_view::npos || dash > 9)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(std::string(rest.substr(0, dash)).c_str()));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to tell
+    stale.emplace_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) ::unlink((folder + "/" + name).c_str());
+}
+
+}  // namespace
+
 std::string workingName(const std::string& path) {
   static std::atomic<int> counter{0};
   const std::string folder = folderOf(path);
   const size_t slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  removeStaleWorking(folder, base);
   for (;;) {
     std::string name = folder + "/." + base + ".new-" + std::to_string(::getpid()) + "-" +
                        std::to_string(++counter);

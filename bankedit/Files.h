@@ -27,7 +27,8 @@ bool copyInto(const std::string& from, const std::string& to, unsigned mode, std
 bool writeReplacing(const std::string& path, const std::string& bytes, std::string& why);
 // Flushes a file (or a folder's entries) to disk; false when that fails.
 bool sync(const std::string& path);
-// A new, unused name beside `path` for a working copy (hidden, tagged with the process).
+// A new, unused name beside `path` for a working copy (hidden, tagged with the process). Working
+// copies beside `path` left by processes that are gone (a killed change) are removed first.
 std::string workingName(const std::string& path);
 // Removes a working copy and the journal SQLite may have left beside it.
 void removeWorking(const std::string& path);

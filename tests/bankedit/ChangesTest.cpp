@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -594,6 +595,29 @@ TEST_F(BankChangeTest, ABackupThatFillsTheDiskLeavesNothingBehind) {
   EXPECT_EQ(filesIn(disk.path().string()),
             (std::vector<std::string>{"Backup", "data.db", "filler"}));
   EXPECT_EQ(filesIn(disk.path() / "Backup"), std::vector<std::string>{});
+}
+
+// A change killed half-way leaves its working copy beside the bank; the next change removes the
+// copies of processes that are gone, and only those.
+TEST_F(BankChangeTest, TheNextChangeRemovesWorkingCopiesOfKilledChanges) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // its number now names no process
+  const std::string dead = ".data.db.new-" + std::to_string(child) + "-1";
+  const std::string alive = ".data.db.new-" + std::to_string(::getppid()) + "-1";
+  for (const std::string& name : {dead, dead + "-journal", alive, std::string(".data.db.new-x"),
+                                  ".other.db.new-" + std::to_string(child) + "-1"})
+    writeFile(dir / name, "left behind");
+  ASSERT_TRUE(importQuestions({bank}, "datajia20", file("q.txt", "1+1\n"), false).ok);
+  const auto names = filesIn(dir.path().string());
+  EXPECT_EQ(std::count(names.begin(), names.end(), dead), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), dead + "-journal"), 0);
+  std::vector<std::string> kept{
+      alive,    ".data.db.new-x", ".other.db.new-" + std::to_string(child) + "-1",
+      "Backup", "data.db",        "q.txt"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names, kept);
 }
 
 // Another writer holding the bank: the change waits, then gives up with the bank as it was. A
