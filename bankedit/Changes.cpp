@@ -117,16 +117,6 @@ std::string missingOfTheSixteen(Database& db) {
   return missing;
 }
 
-std::string timestampNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return buffer;
-}
-
 bool isTimestampName(const std::string& name) {
   return name.size() == 17 && name.compare(14, 3, ".db") == 0 &&
          std::all_of(name.begin(), name.begin() + 14,
@@ -185,10 +175,13 @@ class HeldBank {
     if (!why.empty()) return {};
     const std::string folder = backupFolder();
     // Backups are named by the second; never overwrite an earlier one.
-    for (int i = 0;
-         i < 25 && fs::kindOf(folder + "/" + timestampNow() + ".db") != fs::Kind::Missing; ++i)
+    const auto secondTaken = [&folder] {
+      return fs::kindOf(folder + "/" + questionbank::backupTimestamp() + ".db") !=
+             fs::Kind::Missing;
+    };
+    for (int i = 0; i < 25 && secondTaken(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (fs::kindOf(folder + "/" + timestampNow() + ".db") != fs::Kind::Missing) {
+    if (secondTaken()) {
       why = "备份文件夹 " + folder + " 中已有这一秒的备份，请稍后再试，题库未改动。";
       return {};
     }

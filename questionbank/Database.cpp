@@ -57,16 +57,6 @@ std::vector<std::string> splitValues(const std::string& values) {
   return parts;
 }
 
-std::string timestampName() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%d%02d%02d%02d%02d%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return buffer;
-}
-
 // Closes `db` (when there is one) and gives null.
 sqlite3* closed(sqlite3* db) {
   if (db) sqlite::close_v2(db);
@@ -120,6 +110,16 @@ bool isFolder(const std::string& path) {
 }
 
 }  // namespace
+
+std::string backupTimestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%d%02d%02d%02d%02d%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return buffer;
+}
 
 std::string quoteValue(const std::string& value) {
   std::string out;
@@ -390,7 +390,8 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
     return false;
   }
   const std::string target =
-      folder + "/" + (timestampSelector == 1 ? timestampName() + ".db" : std::string("newdata.db"));
+      folder + "/" +
+      (timestampSelector == 1 ? backupTimestamp() + ".db" : std::string("newdata.db"));
   // The copy is made under a working name and only renamed into place when it is whole.
   const std::string working = target + ".partial";
   // The working copy with the journal SQLite may leave beside it (-wal and -shm too, in case).

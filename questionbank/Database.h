@@ -89,4 +89,8 @@ std::string quoteValue(const std::string& value);
 void setStatementObserver(std::function<void(const std::string&)> observer);
 void observeStatement(const std::string& sql);
 
+// The local time as the fourteen digits of a timestamped backup's name (year, month, day, hour,
+// minute, second).
+std::string backupTimestamp();
+
 }  // namespace questionbank
