@@ -14,7 +14,6 @@ packages=(
   poppler-utils                    # pdftotext, for checks of printed sheets
   xvfb xauth                       # running the window without a display
   fonts-wqy-microhei               # a Chinese font for the sheet on screen and on paper
-  hyperfine                        # start-up timing (make bench)
   dpkg-dev file lintian            # the Debian package: dependencies, checks (make package)
   qt6-translations-l10n            # Qt's own dialogs and buttons in Chinese (qtbase_zh_CN)
 )

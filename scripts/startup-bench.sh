@@ -1,39 +1,46 @@
 #!/usr/bin/env bash
 # Start-up time of the program, from process start to its first shown window, against its two
 # floors: an empty Qt window (floor_empty_window) and the question bank's key derivation alone
-# (floor_bank_key: open + key + first read of data/data.db). The goal: the program within 1.5
-# times the two together. Three rounds, each timing all three, so that a change in the machine's
-# load falls on both sides of a ratio; the median round decides.
-#   scripts/startup-bench.sh BENCH_BUILD [RUNS]
+# (floor_bank_key: open + key + first read of data/data.db, the median of warm repeats). The goal:
+# the program within 1.5 times the two together.
+# Each round times all three in turn, so that a change in the machine's load falls on all of them
+# alike; the medians over the rounds decide. startup_timer takes each window's time from the
+# program's own report of its first paint, so a process's exit is not counted; the elapsed time
+# to the process's end is shown beside it.
+#   scripts/startup-bench.sh BENCH_BUILD [ROUNDS]
 set -euo pipefail
 build=$(cd "$1" && pwd)
-runs=${2:-20}
-for tool in hyperfine awk; do
-  command -v "$tool" >/dev/null || { echo "startup-bench: $tool is missing (scripts/install-deps.sh)"; exit 1; }
-done
+rounds=${2:-40}
+command -v awk >/dev/null || { echo "startup-bench: awk is missing"; exit 1; }
 program=$build/morvia/morvia
 empty=$build/tests-bin/floor_empty_window
 bankkey=$build/tests-bin/floor_bank_key
+timer=$build/tests-bin/startup_timer
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 tmp=$(mktemp -d)
+mkdir -m 700 "$tmp/runtime"
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$tmp/runtime}
 trap 'rm -rf "$tmp"' EXIT
 
-printf "%-6s %28s %28s %28s %14s\n" "" "program to first window" "(a) empty Qt window" "(b) bank key derivation" "program/(a+b)"
-printf "%-6s %28s %28s %28s %14s\n" "round" "elapsed / processor ms" "elapsed / processor ms" "elapsed / processor ms" "elapsed / proc"
-for round in 1 2 3; do
-  # The program ends itself right after its first window is painted when MORVIA_STARTUP_PROBE is set.
-  MORVIA_STARTUP_PROBE=1 hyperfine -N --style none --warmup 3 --runs "$runs" \
-    --export-csv "$tmp/startup.csv" -n program "$program" -n empty-window "$empty" >/dev/null
-  read -r keyWall keyCpu < <("$bankkey" "$build/morvia" "$runs")
-  # hyperfine's CSV: command,mean,stddev,median,user,system,min,max (seconds).
-  awk -F, -v round="$round" -v keyWall="$keyWall" -v keyCpu="$keyCpu" '
-    NR > 1 { wall[$1] = $4 * 1000; cpu[$1] = ($5 + $6) * 1000 }
-    END {
-      printf "%-6s %18.1f / %7.1f %18.1f / %7.1f %18.1f / %7.1f %7.2f / %5.2f\n", round,
-        wall["program"], cpu["program"], wall["empty-window"], cpu["empty-window"], keyWall, keyCpu,
-        wall["program"] / (wall["empty-window"] + keyWall), cpu["program"] / (cpu["empty-window"] + keyCpu)
-    }' "$tmp/startup.csv" | tee -a "$tmp/rounds.txt"
-done
-# Fields: round, then elapsed "/" processor for each of the three, then the two ratios.
-sort -n -k13 "$tmp/rounds.txt" | sed -n 2p |
-  awk '{ printf "median round: program / (a + b) = %s elapsed, %s processor (goal: at most 1.50)\n", $11, $13 }'
+"$timer" 3 "$program" "$empty" >/dev/null  # warm-up: caches filled, nothing counted
+for ((round = 1; round <= rounds; ++round)); do
+  "$timer" 1 "$program" "$empty" | awk '{ print ($1 ~ /floor_empty_window$/ ? "empty" : "program"), $2, $3, $4 }'
+  "$bankkey" "$build/morvia" 5 | awk '{ print "key", $1, $2, $1 }'
+done >"$tmp/runs.txt"
+
+# Medians per program and field (elapsed to window, processor to window, elapsed to exit).
+awk '
+  { n[$1]++; for (f = 2; f <= 4; ++f) v[$1, f, n[$1]] = $f }
+  function med(name, f,    i, j, k, t, a) {
+    k = n[name]
+    for (i = 1; i <= k; ++i) a[i] = v[name, f, i]
+    for (i = 2; i <= k; ++i) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; --j) a[j + 1] = a[j]; a[j + 1] = t }
+    return a[int((k + 1) / 2)]
+  }
+  END {
+    for (f = 2; f <= 4; ++f) { p[f] = med("program", f); e[f] = med("empty", f); b[f] = med("key", f) }
+    printf "%d rounds, medians in ms   %22s %22s %22s\n", n["program"], "program", "(a) empty Qt window", "(b) bank key derivation"
+    printf "elapsed to first window   %22.1f %22.1f %22.1f   program/(a+b) = %.2f (goal: at most 1.50)\n", p[2], e[2], b[2], p[2] / (e[2] + b[2])
+    printf "processor to first window %22.1f %22.1f %22.1f   program/(a+b) = %.2f\n", p[3], e[3], b[3], p[3] / (e[3] + b[3])
+    printf "elapsed to process end    %22.1f %22.1f %22s   program/(a+b) = %.2f\n", p[4], e[4], "", p[4] / (e[4] + b[2])
+  }' "$tmp/runs.txt"
