@@ -1,10 +1,11 @@
 #include "app/OptionList.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <algorithm>
 
 namespace app {
@@ -17,6 +18,16 @@ class SlimArrowStyle : public QProxyStyle {
   static constexpr int kArrowWidth = 9;
 
   SlimArrowStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+  // One for all lists, made with the first and gone with the application.
+  static SlimArrowStyle* shared() {
+    static QPointer<SlimArrowStyle> style;
+    if (!style) {
+      style = new SlimArrowStyle;
+      style->setParent(QCoreApplication::instance());
+    }
+    return style;
+  }
 
   QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                        const QWidget* widget) const override {
@@ -36,16 +47,20 @@ class SlimArrowStyle : public QProxyStyle {
 
 }  // namespace
 
-OptionList::OptionList(QWidget* parent) : QComboBox(parent) {
-  auto* style = new SlimArrowStyle;
-  style->setParent(this);  // lives as long as the list
-  setStyle(style);
-}
+// The list paints itself through the slim style rather than taking it as its own style: a list's
+// change of style builds its drop-down view at once, which it otherwise builds when first opened.
+// Pressing anywhere on a list that cannot be edited opens it, so the arrow's size plays no part in
+// handling the mouse.
+OptionList::OptionList(QWidget* parent) : QComboBox(parent) {}
 
-QRect OptionList::textRect() const {
+QRect OptionList::textRect() const { return part(QStyle::SC_ComboBoxEditField); }
+
+QRect OptionList::arrowRect() const { return part(QStyle::SC_ComboBoxArrow); }
+
+QRect OptionList::part(QStyle::SubControl control) const {
   QStyleOptionComboBox option;
   initStyleOption(&option);
-  return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  return SlimArrowStyle::shared()->subControlRect(QStyle::CC_ComboBox, &option, control, this);
 }
 
 QFont OptionList::textFont() const {
@@ -64,15 +79,16 @@ QFont OptionList::textFont() const {
 }
 
 void OptionList::paintEvent(QPaintEvent*) {
-  QStylePainter painter(this);
+  QPainter painter(this);
   painter.setPen(palette().color(QPalette::Text));
   QStyleOptionComboBox option;
   initStyleOption(&option);
   const QString text = option.currentText;
   option.currentText.clear();
-  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  QStyle* slim = SlimArrowStyle::shared();
+  slim->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
   painter.setFont(textFont());
-  style()->drawItemText(
+  slim->drawItemText(
       &painter, textRect(),
       QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter), palette(),
       isEnabled(), text);

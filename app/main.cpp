@@ -4,9 +4,14 @@
 #include "app/Application.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StartupProbe.h"
+#include "platform/StartupWarmup.h"
 
 int main(int argc, char** argv) {
+  // fontconfig's configuration, read before Qt first asks for it, without the part Qt never uses.
+  platform::initFontconfig();
   QApplication qt(argc, argv);
+  // OpenSSL sets itself up on a helper thread while the window is built.
+  const platform::StartupWarmup warmup;
   QApplication::setApplicationName(QStringLiteral("Morvia"));
   QApplication::setApplicationVersion(QStringLiteral("3.2.0.0"));
   platform::armStartupProbeIfAsked();

@@ -7,7 +7,6 @@
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include "app/OptionList.h"
@@ -161,10 +160,7 @@ TEST_F(AppTest, TheLargestQuestionCountShowsWholeInItsList) {
     list->removeItem(list->count() - 1);
     list->setCurrentIndex(0);
 
-    QStyleOptionComboBox option;
-    option.initFrom(list);
-    const QRect arrow =
-        list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list);
+    const QRect arrow = list->arrowRect();
     ASSERT_GT(arrow.left(), 20);
     // Where the text's ink lies: the columns that differ from the list without text.
     int inkLeft = withText.width(), inkRight = -1;

@@ -1,0 +1,75 @@
+#include "platform/StartupWarmup.h"
+
+#include <fontconfig/fontconfig.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+// Before 2.13.91, FcConfigSetCurrent frees the configuration it replaces, whoever still holds it;
+// from then on configurations are counted references.
+constexpr int kSafeSwapVersion = 21391;
+
+bool hasCacheFolder(FcConfig* config) {
+  FcStrList* dirs = FcConfigGetCacheDirs(config);
+  const bool any = dirs && FcStrListNext(dirs);
+  if (dirs) FcStrListDone(dirs);
+  return any;
+}
+
+}  // namespace
+
+void initFontconfig() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (FcGetVersion() < kSafeSwapVersion) {
+      FcInit();
+      return;
+    }
+    // What FcInit loads, without its pass over the template folder. No cache folder in the
+    // configuration, or no configuration file, is left to FcInit, which supplies the defaults and
+    // the warnings.
+    FcConfig* config = FcConfigCreate();
+    if (config && FcConfigParseAndLoad(config, nullptr, FcFalse) && hasCacheFolder(config) &&
+        FcConfigBuildFonts(config) && FcConfigSetCurrent(config)) {
+      // The current configuration lasts as long as the process; this reference goes with it.
+      return;
+    }
+    if (config) FcConfigDestroy(config);
+    FcInit();
+  });
+}
+
+void initCryptoAlgorithms() {
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+  // Fetching an algorithm the first time builds OpenSSL's tables for it: the key digest's MD5,
+  // the template's AES and the question bank's PBKDF2-HMAC-SHA1 and AES-256-CBC.
+  unsigned char out[EVP_MAX_MD_SIZE] = {};
+  unsigned int size = 0;
+  EVP_Digest("", 0, out, &size, EVP_md5(), nullptr);
+  PKCS5_PBKDF2_HMAC_SHA1("", 0, reinterpret_cast<const unsigned char*>("salt"), 4, 1, 20, out);
+  for (const EVP_CIPHER* cipher : {EVP_aes_256_ecb(), EVP_aes_256_cbc()}) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (ctx) EVP_CipherInit_ex(ctx, cipher, nullptr, out, out, 0);
+    EVP_CIPHER_CTX_free(ctx);
+  }
+  OPENSSL_cleanse(out, sizeof out);
+}
+
+StartupWarmup::StartupWarmup() {
+  try {
+    thread_ = std::thread(initCryptoAlgorithms);
+  } catch (const std::system_error&) {
+    // No helper thread: OpenSSL sets itself up when first used.
+  }
+}
+
+StartupWarmup::~StartupWarmup() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace platform
