@@ -88,10 +88,9 @@ void OptionList::paintEvent(QPaintEvent*) {
   QStyle* slim = SlimArrowStyle::shared();
   slim->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
   painter.setFont(textFont());
-  slim->drawItemText(
-      &painter, textRect(),
-      QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter), palette(),
-      isEnabled(), text);
+  slim->drawItemText(&painter, textRect(),
+                     QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter),
+                     palette(), isEnabled(), text);
 }
 
 }  // namespace app

@@ -44,8 +44,10 @@ TEST(StartupProbe, ItReportsTheFirstPaintOnTheDescriptorItIsGiven) {
   timespec before{}, after{};
   clock_gettime(CLOCK_MONOTONIC, &before);
   // The report reaches the captured output through descriptor 3; the program's own output does not.
-  RunResult r = run("{ MORVIA_STARTUP_PROBE=1 MORVIA_STARTUP_PROBE_FD=3 QT_QPA_PLATFORM=offscreen "
-                    "timeout 120 " + program + " 3>&1 1>/dev/null; }");
+  RunResult r =
+      run("{ MORVIA_STARTUP_PROBE=1 MORVIA_STARTUP_PROBE_FD=3 QT_QPA_PLATFORM=offscreen "
+          "timeout 120 " +
+          program + " 3>&1 1>/dev/null; }");
   clock_gettime(CLOCK_MONOTONIC, &after);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   long long shown = 0, cpu = 0;

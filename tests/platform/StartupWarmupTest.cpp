@@ -33,10 +33,10 @@ std::string resolve(FcConfig* config, const char* pattern) {
   FcPattern* match = FcFontMatch(config, p, &result);
   FcPatternDestroy(p);
   if (!match) return "(no match)";
-  FcObjectSet* drawn = FcObjectSetBuild(
-      FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_PIXEL_SIZE, FC_WEIGHT, FC_SLANT, FC_ANTIALIAS,
-      FC_HINTING, FC_HINT_STYLE, FC_AUTOHINT, FC_RGBA, FC_LCD_FILTER, FC_EMBEDDED_BITMAP,
-      FC_EMBOLDEN, FC_MATRIX, static_cast<char*>(nullptr));
+  FcObjectSet* drawn =
+      FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_PIXEL_SIZE, FC_WEIGHT, FC_SLANT,
+                       FC_ANTIALIAS, FC_HINTING, FC_HINT_STYLE, FC_AUTOHINT, FC_RGBA, FC_LCD_FILTER,
+                       FC_EMBEDDED_BITMAP, FC_EMBOLDEN, FC_MATRIX, static_cast<char*>(nullptr));
   FcPattern* kept = FcPatternFilter(match, drawn);
   FcObjectSetDestroy(drawn);
   FcPatternDestroy(match);
@@ -88,9 +88,9 @@ int configFileEntries(FcConfig* config) {
     status = 1;
   }
   for (const char* pattern :
-       {"sans-serif", "serif", "monospace", "Sans Serif:pixelsize=12", "WenQuanYi Micro Hei:size=12",
-        "WenQuanYi Micro Hei:size=20:weight=bold", "sans-serif:lang=zh-cn", "DejaVu Sans:size=9",
-        "Arial:italic", "no such family"}) {
+       {"sans-serif", "serif", "monospace", "Sans Serif:pixelsize=12",
+        "WenQuanYi Micro Hei:size=12", "WenQuanYi Micro Hei:size=20:weight=bold",
+        "sans-serif:lang=zh-cn", "DejaVu Sans:size=9", "Arial:italic", "no such family"}) {
     const std::string mine = resolve(current, pattern), theirs = resolve(reference, pattern);
     if (mine != theirs) {
       std::fprintf(stderr, "%s:\n  set up here:    %s\n  fontconfig's own: %s\n", pattern,
