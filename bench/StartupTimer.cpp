@@ -8,7 +8,11 @@
 // end (its exit takes a millisecond or more) is given beside it but is not what is timed.
 // Prints one line per program: its name, then medians in milliseconds of the elapsed time to the
 // first window, the processor time to the first window and the elapsed time to the process's end.
+// A program that ends without its report, or shows no window within a minute (it is then ended),
+// stops the timing with a message and status 1.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -24,6 +29,8 @@
 extern char** environ;
 
 namespace {
+
+constexpr int kTimeoutMs = 60000;
 
 long long monotonicNs() {
   timespec t{};
@@ -46,7 +53,8 @@ bool runOnce(const std::string& program, Times& out) {
   if (pipe(fds) != 0) return false;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // the child keeps only the write end
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "MORVIA_STARTUP_PROBE", 20) != 0) env.emplace_back(*e);  // ours only
   env.emplace_back("MORVIA_STARTUP_PROBE=1");
   env.emplace_back("MORVIA_STARTUP_PROBE_FD=" + std::to_string(fds[1]));
   std::vector<char*> envp;
@@ -64,10 +72,21 @@ bool runOnce(const std::string& program, Times& out) {
     std::fprintf(stderr, "startup_timer: cannot start %s\n", program.c_str());
     return false;
   }
+  // The report, or the end of the pipe when the program ends without one; a program that does
+  // neither within kTimeoutMs is ended.
   char buffer[128] = {};
   size_t used = 0;
+  bool timedOut = false;
   for (;;) {
-    const ssize_t n = read(fds[0], buffer + used, sizeof buffer - 1 - used);
+    pollfd ready{fds[0], POLLIN, 0};
+    const int polled = poll(&ready, 1, kTimeoutMs);
+    if (polled == 0) {
+      timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (polled < 0 && errno == EINTR) continue;
+    const ssize_t n = polled < 0 ? -1 : read(fds[0], buffer + used, sizeof buffer - 1 - used);
     if (n > 0) used += static_cast<size_t>(n);
     if (n == 0 || used == sizeof buffer - 1 || (n < 0 && errno != EINTR)) break;
   }
@@ -77,6 +96,11 @@ bool runOnce(const std::string& program, Times& out) {
   }
   const long long end = monotonicNs();
   long long shownNs = 0, cpuNs = 0;
+  if (timedOut) {
+    std::fprintf(stderr, "startup_timer: %s showed no window within %d s\n", program.c_str(),
+                 kTimeoutMs / 1000);
+    return false;
+  }
   if (std::sscanf(buffer, "%lld %lld", &shownNs, &cpuNs) != 2 || shownNs < start) {
     std::fprintf(stderr, "startup_timer: %s ended without reporting its first window\n",
                  program.c_str());
@@ -95,10 +119,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: startup_timer ROUNDS PROGRAM...\n");
     return 2;
   }
-  const int rounds = std::max(1, std::atoi(argv[1]));
+  char* end = nullptr;
+  const long rounds = std::strtol(argv[1], &end, 10);
+  if (*end || end == argv[1] || rounds < 1 || rounds > 100000) {
+    std::fprintf(stderr, "startup_timer: ROUNDS is a whole number from 1 to 100000\n");
+    return 2;
+  }
   const int programs = argc - 2;
   std::vector<std::vector<double>> toWindow(programs), cpu(programs), toEnd(programs);
-  for (int round = 0; round < rounds; ++round) {
+  for (long round = 0; round < rounds; ++round) {
     for (int p = 0; p < programs; ++p) {
       Times t;
       if (!runOnce(argv[p + 2], t)) return 1;

@@ -1,10 +1,14 @@
 #include "platform/StartupProbe.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,17 +23,23 @@ long long clockNs(clockid_t clock) {
 }
 
 // Tells a timer the moment the first window was painted and the processor time used until then,
-// on the file descriptor MORVIA_STARTUP_PROBE_FD names (if any), as "MONOTONIC_NS CPU_NS".
+// on the file descriptor MORVIA_STARTUP_PROBE_FD names, as "MONOTONIC_NS CPU_NS". Only a pipe
+// gets the line: a number that happens to name one of the program's own files (the question
+// bank among them) is ignored, and so is a pipe nobody reads any more.
 void reportFirstWindow() {
   const long long shown = clockNs(CLOCK_MONOTONIC);
   const long long cpu = clockNs(CLOCK_PROCESS_CPUTIME_ID);
   const char* fdText = std::getenv("MORVIA_STARTUP_PROBE_FD");
-  if (!fdText || !*fdText) return;
+  if (!fdText || *fdText < '0' || *fdText > '9') return;
   char* end = nullptr;
+  errno = 0;
   const long fd = std::strtol(fdText, &end, 10);
-  if (*end || fd < 0) return;
+  if (*end || errno || fd > INT_MAX) return;
+  struct stat st {};
+  if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
   char line[64];
   const int n = std::snprintf(line, sizeof line, "%lld %lld\n", shown, cpu);
+  std::signal(SIGPIPE, SIG_IGN);  // the process ends right after; a gone reader is no failure
   if (n > 0) (void)!::write(static_cast<int>(fd), line, static_cast<size_t>(n));
 }
 

@@ -2,7 +2,7 @@
 // Start-up timing. When the environment variable MORVIA_STARTUP_PROBE is set, the process ends
 // (status 0, nothing printed) as soon as its first window has been painted, so that a timer
 // outside the process measures the time from process start to the first shown window. When
-// MORVIA_STARTUP_PROBE_FD names an open file descriptor as well, the moment of that paint
+// MORVIA_STARTUP_PROBE_FD names an open pipe as well, the moment of that paint
 // (CLOCK_MONOTONIC) and the processor time used until then are written to it first, in
 // nanoseconds, as one line "MONOTONIC CPU": the process's exit is then not part of the time.
 

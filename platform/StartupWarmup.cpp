@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
@@ -26,15 +27,16 @@ bool hasCacheFolder(FcConfig* config) {
 void initFontconfig() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (FcGetVersion() < kSafeSwapVersion) {
+    // FC_DEBUG's traces come from FcInit's own start-up: someone debugging fontconfig gets them.
+    if (FcGetVersion() < kSafeSwapVersion || std::getenv("FC_DEBUG")) {
       FcInit();
       return;
     }
-    // What FcInit loads, without its pass over the template folder. No cache folder in the
-    // configuration, or no configuration file, is left to FcInit, which supplies the defaults and
-    // the warnings.
+    // What FcInit loads, without its pass over the template folder, accepted as FcInit accepts
+    // it. A configuration that FcInit would refuse (missing, unreadable, not well-formed) or that
+    // names no cache folder is left to FcInit, which supplies its fallback, defaults and warnings.
     FcConfig* config = FcConfigCreate();
-    if (config && FcConfigParseAndLoad(config, nullptr, FcFalse) && hasCacheFolder(config) &&
+    if (config && FcConfigParseAndLoad(config, nullptr, FcTrue) && hasCacheFolder(config) &&
         FcConfigBuildFonts(config) && FcConfigSetCurrent(config)) {
       // The current configuration lasts as long as the process; this reference goes with it.
       return;

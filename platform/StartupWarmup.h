@@ -6,9 +6,10 @@ namespace platform {
 
 // Sets up fontconfig's current configuration as fontconfig's own start-up (FcInit) does, less its
 // pass over every file of its template folder, which only its listing tool reads: a third of the
-// work. Falls back to FcInit when the configuration cannot be loaded that way, or when this
-// fontconfig is older than 2.13.91 and cannot take a configuration over safely. Runs once; call
-// it before anything else in the process uses fontconfig.
+// work. Falls back to FcInit when the configuration cannot be loaded that way, when FC_DEBUG asks
+// for fontconfig's traces, or when this fontconfig is older than 2.13.91 and cannot take a
+// configuration over safely. Runs once; call it before anything else in the process uses
+// fontconfig.
 void initFontconfig();
 
 // Sets up OpenSSL with its configuration and fetches the algorithms that start-up uses: the key

@@ -9,8 +9,10 @@
 # to the process's end is shown beside it.
 #   scripts/startup-bench.sh BENCH_BUILD [ROUNDS]
 set -euo pipefail
+[[ $# -ge 1 && -d $1 ]] || { echo "usage: startup-bench.sh BENCH_BUILD [ROUNDS]"; exit 2; }
 build=$(cd "$1" && pwd)
 rounds=${2:-40}
+[[ $rounds =~ ^[1-9][0-9]{0,4}$ ]] || { echo "startup-bench: ROUNDS is a whole number from 1 to 99999"; exit 2; }
 command -v awk >/dev/null || { echo "startup-bench: awk is missing"; exit 1; }
 program=$build/morvia/morvia
 empty=$build/tests-bin/floor_empty_window

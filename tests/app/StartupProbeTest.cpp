@@ -2,10 +2,12 @@
 // once the window is shown, printing nothing; a start-up failure box ends it the same way. With
 // MORVIA_STARTUP_PROBE_FD it reports the moment of the first paint for the start-up timer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/Run.h"
 
@@ -36,34 +38,51 @@ TEST(StartupProbe, AStartupMessageBoxIsTheFirstWindowShown) {
   EXPECT_EQ(r.out, "");
 }
 
-// With MORVIA_STARTUP_PROBE_FD the program first writes the moment its window was painted and the
-// processor time used until then; a descriptor that is not open, or not a number, changes nothing
-// else.
-TEST(StartupProbe, ItReportsTheFirstPaintOnTheDescriptorItIsGiven) {
+// With MORVIA_STARTUP_PROBE_FD naming a pipe, the program first writes the moment its window was
+// painted and the processor time used until then. Any other descriptor is left alone: a number
+// that names one of its own files (the question bank is one) must not be written over.
+TEST(StartupProbe, ItReportsTheFirstPaintOnThePipeItIsGiven) {
   const std::string program = shellQuote(stageFolder() + "/morvia");
+  const std::string probe =
+      "MORVIA_STARTUP_PROBE=1 QT_QPA_PLATFORM=offscreen timeout 120 " + program;
+  testsupport::ScratchDir dir("probe-fd");
+  const std::string fifo = dir / "fifo", report = dir / "report";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   timespec before{}, after{};
   clock_gettime(CLOCK_MONOTONIC, &before);
-  // The report reaches the captured output through descriptor 3; the program's own output does not.
+  // Descriptor 3 is a pipe whose reader copies the report into a file.
   RunResult r =
-      run("{ MORVIA_STARTUP_PROBE=1 MORVIA_STARTUP_PROBE_FD=3 QT_QPA_PLATFORM=offscreen "
-          "timeout 120 " +
-          program + " 3>&1 1>/dev/null; }");
+      run("cat " + shellQuote(fifo) + " >" + shellQuote(report) + " & MORVIA_STARTUP_PROBE_FD=3 " +
+          probe + " 3>" + shellQuote(fifo) + "; status=$?; wait; exit $status");
   clock_gettime(CLOCK_MONOTONIC, &after);
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string line = testsupport::readFile(report);
   long long shown = 0, cpu = 0;
-  char end = 0;
-  ASSERT_EQ(std::sscanf(r.out.c_str(), "%lld %lld%c", &shown, &cpu, &end), 3) << r.out;
-  EXPECT_EQ(end, '\n');
+  ASSERT_EQ(std::sscanf(line.c_str(), "%lld %lld", &shown, &cpu), 2) << line;
+  EXPECT_EQ(line, std::to_string(shown) + " " + std::to_string(cpu) + "\n");
   auto ns = [](const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
   EXPECT_GT(shown, ns(before));
   EXPECT_LT(shown, ns(after));
   EXPECT_GT(cpu, 0);
   EXPECT_LT(cpu, 4 * (ns(after) - ns(before)));  // two threads at most, on any number of cores
 
-  for (const char* fd : {"9", "x", "-1", ""}) {
+  // A regular file on the descriptor keeps its bytes.
+  const std::string file = dir / "data.db";
+  { std::ofstream(file) << "SQLite format 3"; }
+  RunResult onFile =
+      run("{ MORVIA_STARTUP_PROBE_FD=3 " + probe + " 3<>" + shellQuote(file) + "; }");
+  EXPECT_EQ(onFile.exitCode, 0) << onFile.err;
+  EXPECT_EQ(testsupport::readFile(file), "SQLite format 3");
+
+  // A pipe nobody reads any more: the program still ends as usual.
+  const std::string statusFile = dir / "status";
+  run("{ MORVIA_STARTUP_PROBE_FD=3 " + probe + " 3>&1 1>/dev/null; echo $? >" +
+      shellQuote(statusFile) + "; } | true");
+  EXPECT_EQ(testsupport::readFile(statusFile), "0\n");
+
+  for (const char* fd : {"9", "x", "-1", "", "4294967297", "99999999999999999999"}) {
     SCOPED_TRACE(fd);
-    RunResult quiet = run(std::string("MORVIA_STARTUP_PROBE=1 MORVIA_STARTUP_PROBE_FD=") + fd +
-                          " QT_QPA_PLATFORM=offscreen timeout 120 " + program);
+    RunResult quiet = run(std::string("MORVIA_STARTUP_PROBE_FD=") + fd + " " + probe);
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "");
   }

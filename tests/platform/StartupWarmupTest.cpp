@@ -115,17 +115,24 @@ TEST(FontconfigSetup, ResolvesEveryFontAsFontconfigsOwnStartupWithoutReadingItsT
   EXPECT_EXIT(compareWithFontconfigsOwn(true), testing::ExitedWithCode(0), "");
 }
 
-// A configuration file that is missing, a folder, a dangling link, not XML, or names no cache
-// folder: fontconfig's own start-up does the work, with its fallback configuration or defaults.
+// A configuration file that is missing, a folder, a dangling link, not XML, names no cache folder,
+// or breaks off after naming one: fontconfig's own start-up does the work, with its fallback
+// configuration or defaults.
 TEST(FontconfigSetup, ABrokenConfigurationIsLeftToFontconfigsOwnStartup) {
   ScratchDir dir("fontconfig");
   std::ofstream(dir / "garbage.conf") << "\x01\x02 not <xml";
   std::ofstream(dir / "nocache.conf")
       << "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts</dir></fontconfig>\n";
+  std::ofstream(dir / "broken.conf")
+      << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+      << "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+      << "<cachedir>/var/cache/fontconfig</cachedir>\n"
+      << "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+      << "<dir>/usr/share/fonts</dir\n</fontconfig>\n";
   fs::create_directory(dir / "folder.conf");
   fs::create_symlink(dir / "gone.conf", dir / "dangling.conf");
-  for (const char* name :
-       {"missing.conf", "folder.conf", "dangling.conf", "garbage.conf", "nocache.conf"}) {
+  for (const char* name : {"missing.conf", "folder.conf", "dangling.conf", "garbage.conf",
+                           "nocache.conf", "broken.conf"}) {
     SCOPED_TRACE(name);
     EXPECT_EXIT((useConfigFile(dir / name), compareWithFontconfigsOwn(false)),
                 testing::ExitedWithCode(0), "");
