@@ -8,6 +8,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/HashService.h"
+
 namespace platform {
 namespace {
 
@@ -49,17 +51,15 @@ void initFontconfig() {
 void initCryptoAlgorithms() {
   OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
   // Fetching an algorithm the first time builds OpenSSL's tables for it: the key digest's MD5,
-  // the template's AES and the question bank's PBKDF2-HMAC-SHA1 and AES-256-CBC.
-  unsigned char out[EVP_MAX_MD_SIZE] = {};
-  unsigned int size = 0;
-  EVP_Digest("", 0, out, &size, EVP_md5(), nullptr);
-  PKCS5_PBKDF2_HMAC_SHA1("", 0, reinterpret_cast<const unsigned char*>("salt"), 4, 1, 20, out);
-  for (const EVP_CIPHER* cipher : {EVP_aes_256_ecb(), EVP_aes_256_cbc()}) {
+  // the template's AES-128-ECB and the question bank's PBKDF2-HMAC-SHA1 and AES-256-CBC.
+  hashDigest(HashAlgorithm::Md5, "");
+  unsigned char key[32] = {};
+  PKCS5_PBKDF2_HMAC_SHA1("", 0, reinterpret_cast<const unsigned char*>("salt"), 4, 1, 20, key);
+  for (const EVP_CIPHER* cipher : {EVP_aes_128_ecb(), EVP_aes_256_cbc()}) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (ctx) EVP_CipherInit_ex(ctx, cipher, nullptr, out, out, 0);
+    if (ctx) EVP_CipherInit_ex(ctx, cipher, nullptr, key, key, 0);
     EVP_CIPHER_CTX_free(ctx);
   }
-  OPENSSL_cleanse(out, sizeof out);
 }
 
 StartupWarmup::StartupWarmup() {

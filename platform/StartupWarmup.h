@@ -13,8 +13,9 @@ namespace platform {
 void initFontconfig();
 
 // Sets up OpenSSL with its configuration and fetches the algorithms that start-up uses: the key
-// digest's MD5, the template's AES and the question bank's PBKDF2-HMAC-SHA1 and AES-256-CBC.
-// Their first fetch builds OpenSSL's tables, which takes milliseconds. Safe on any thread.
+// digest's MD5, the template's AES-128-ECB and the question bank's PBKDF2-HMAC-SHA1 and
+// AES-256-CBC. Their first fetch builds OpenSSL's tables, which takes milliseconds. Safe on any
+// thread.
 void initCryptoAlgorithms();
 
 // Runs initCryptoAlgorithms() on a helper thread while the user-interface thread builds the

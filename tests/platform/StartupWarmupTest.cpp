@@ -113,6 +113,12 @@ void useConfigFile(const std::string& path) { setenv("FONTCONFIG_FILE", path.c_s
 
 TEST(FontconfigSetup, ResolvesEveryFontAsFontconfigsOwnStartupWithoutReadingItsTemplates) {
   EXPECT_EXIT(compareWithFontconfigsOwn(true), testing::ExitedWithCode(0), "");
+  // The same configuration read from a folder whose name has no GBK form.
+  ScratchDir dir("fontconfig-jürgen-straße-한");
+  const std::string conf = dir / "fonts.conf";
+  fs::copy_file("/etc/fonts/fonts.conf", conf);
+  EXPECT_EXIT((useConfigFile(conf), compareWithFontconfigsOwn(true)), testing::ExitedWithCode(0),
+              "");
 }
 
 // A configuration file that is missing, a folder, a dangling link, not XML, names no cache folder,
