@@ -7,8 +7,6 @@
 #include "platform/StartupWarmup.h"
 
 int main(int argc, char** argv) {
-  // fontconfig's configuration, read before Qt first asks for it, without the part Qt never uses.
-  platform::initFontconfig();
   QApplication qt(argc, argv);
   // OpenSSL sets itself up on a helper thread while the window is built.
   const platform::StartupWarmup warmup;

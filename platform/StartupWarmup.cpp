@@ -1,52 +1,13 @@
 #include "platform/StartupWarmup.h"
 
-#include <fontconfig/fontconfig.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <cstdlib>
-#include <mutex>
 #include <system_error>
 
 #include "platform/HashService.h"
 
 namespace platform {
-namespace {
-
-// Before 2.13.91, FcConfigSetCurrent frees the configuration it replaces, whoever still holds it;
-// from then on configurations are counted references.
-constexpr int kSafeSwapVersion = 21391;
-
-bool hasCacheFolder(FcConfig* config) {
-  FcStrList* dirs = FcConfigGetCacheDirs(config);
-  const bool any = dirs && FcStrListNext(dirs);
-  if (dirs) FcStrListDone(dirs);
-  return any;
-}
-
-}  // namespace
-
-void initFontconfig() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // FC_DEBUG's traces come from FcInit's own start-up: someone debugging fontconfig gets them.
-    if (FcGetVersion() < kSafeSwapVersion || std::getenv("FC_DEBUG")) {
-      FcInit();
-      return;
-    }
-    // What FcInit loads, without its pass over the template folder, accepted as FcInit accepts
-    // it. A configuration that FcInit would refuse (missing, unreadable, not well-formed) or that
-    // names no cache folder is left to FcInit, which supplies its fallback, defaults and warnings.
-    FcConfig* config = FcConfigCreate();
-    if (config && FcConfigParseAndLoad(config, nullptr, FcTrue) && hasCacheFolder(config) &&
-        FcConfigBuildFonts(config) && FcConfigSetCurrent(config)) {
-      // The current configuration lasts as long as the process; this reference goes with it.
-      return;
-    }
-    if (config) FcConfigDestroy(config);
-    FcInit();
-  });
-}
 
 void initCryptoAlgorithms() {
   OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);

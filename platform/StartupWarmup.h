@@ -1,16 +1,8 @@
 #pragma once
-// Start-up work done ahead of the start-up steps, none of which it changes or reorders.
+// Start-up work done on a helper thread, none of which changes or reorders a start-up step.
 #include <thread>
 
 namespace platform {
-
-// Sets up fontconfig's current configuration as fontconfig's own start-up (FcInit) does, less its
-// pass over every file of its template folder, which only its listing tool reads: a third of the
-// work. Falls back to FcInit when the configuration cannot be loaded that way, when FC_DEBUG asks
-// for fontconfig's traces, or when this fontconfig is older than 2.13.91 and cannot take a
-// configuration over safely. Runs once; call it before anything else in the process uses
-// fontconfig.
-void initFontconfig();
 
 // Sets up OpenSSL with its configuration and fetches the algorithms that start-up uses: the key
 // digest's MD5, the template's AES-128-ECB and the question bank's PBKDF2-HMAC-SHA1 and
