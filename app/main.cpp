@@ -5,6 +5,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/StartupProbe.h"
 #include "platform/StartupWarmup.h"
+#include "platform/Version.h"
 #include "questionbank/Database.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
                                         questionbank::warmUpFileCipher,
                                         questionbank::warmUpKeyDerivation});
   QApplication::setApplicationName(QStringLiteral("Morvia"));
-  QApplication::setApplicationVersion(QStringLiteral("3.2.0.0"));
+  QApplication::setApplicationVersion(QStringLiteral(MORVIA_FILE_VERSION));
   platform::armStartupProbeIfAsked();
   app::Application application;
   application.start(platform::executableFolder());
