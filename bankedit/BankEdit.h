@@ -135,8 +135,8 @@ struct CheckedLines {
   // Set when the text as a whole cannot be read (UTF-16); there are then no lines.
   std::string fileProblem;
 };
-// Tidies and checks every line of a UTF-8 text (a BOM and CR line ends are fine). A bad line is
-// quoted with its control characters and non-UTF-8 bytes written as escapes (\x1b, \xb3).
+// Tidies and checks every line of a UTF-8 text (a BOM is fine; lines end in LF, CR LF or CR). A bad
+// line is quoted with its control characters and non-UTF-8 bytes written as escapes (\x1b, \xb3).
 CheckedLines checkLines(std::string_view text);
 
 struct ImportOutcome : Outcome {

@@ -184,12 +184,17 @@ bool looksLikeUtf16(std::string_view text) {
   return nuls * 4 >= text.size();
 }
 
-// The next line of `text`, which then starts after the line's end: LF or CR LF.
+// The next line of `text`, which then starts after the line's end: LF, CR LF or a lone CR (as
+// old Mac editors save), so every editor's file gives the same lines.
 std::string_view nextLine(std::string_view& text) {
-  const size_t end = text.find('\n');
-  std::string_view line = text.substr(0, end);
-  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const size_t end = text.find_first_of("\r\n");
+  const std::string_view line = text.substr(0, end);
+  if (end == std::string_view::npos) {
+    text = {};
+  } else {
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
+  }
   return line;
 }
 

@@ -1,7 +1,9 @@
 // A teacher's question file is outside text: any bytes give questions and bad lines, never a
 // crash. Every question accepted is tidy, at most 20 characters, and its answer formula (× as *,
-// ÷ as /) is one the sheet computes to the same value; every bad line says why.
+// ÷ as /) is one the sheet computes to the same value; every bad line says why; lone CRs end lines
+// as LFs do.
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -34,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto mine = bankedit::questionValue(q);
     const auto theirs = gscell::evaluateExpression(formula(q));
     if (!mine || !theirs || *mine != *theirs) std::abort();
+  }
+  // Lone CRs in place of LFs give the same lines.
+  if (text.find('\r') == std::string_view::npos) {
+    std::string cr(text);
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    const bankedit::CheckedLines again = bankedit::checkLines(cr);
+    if (again.questions != lines.questions || again.problems.size() != lines.problems.size() ||
+        again.emptyLines != lines.emptyLines || again.fileProblem != lines.fileProblem)
+      std::abort();
   }
   // The first line on its own, tidied: a value exactly when there is no problem.
   const std::string first = bankedit::tidyQuestion(text.substr(0, text.find('\n')));

@@ -99,6 +99,27 @@ TEST(QuestionTidying, RefusedQuestionsSayWhy) {
   EXPECT_NE(lines.problems[1].reason.find("UTF-8"), std::string::npos);
 }
 
+// Whatever ends its lines (LF, CR LF, or a lone CR as old Mac editors save), a file gives the
+// same questions, blank lines and bad lines, numbered alike.
+TEST(QuestionTidying, EveryKindOfLineEndGivesTheSameLines) {
+  const std::pair<const char*, std::string> files[] = {
+      {"LF", "1+2\n3+4\n\n5+6\n7+\n"},
+      {"CR LF", "1+2\r\n3+4\r\n\r\n5+6\r\n7+\r\n"},
+      {"CR", "1+2\r3+4\r\r5+6\r7+\r"},
+      {"mixed, no last end", "1+2\r3+4\r\n\n5+6\r7+"},
+  };
+  for (const auto& [kind, text] : files) {
+    const CheckedLines lines = checkLines(text);
+    EXPECT_EQ(lines.questions, (std::vector<std::string>{"1+2", "3+4", "5+6"})) << kind;
+    EXPECT_EQ(lines.emptyLines, 1) << kind;
+    ASSERT_EQ(lines.problems.size(), 1u) << kind;
+    EXPECT_EQ(lines.problems[0].line, 5) << kind;
+    EXPECT_EQ(lines.problems[0].text, "7+") << kind;
+  }
+  // CR CR LF is a line end and then a blank line.
+  EXPECT_EQ(checkLines("1+2\r\r\n3+4").emptyLines, 1);
+}
+
 // A bad line is quoted so that it shows and does nothing: a NUL does not cut the message, control
 // characters do not reach the terminal, bytes that are not UTF-8 are written out.
 TEST(QuestionTidying, BadLinesAreQuotedVisiblyAndHarmlessly) {
