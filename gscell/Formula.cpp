@@ -1,5 +1,6 @@
 #include "gscell/Formula.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -133,9 +134,15 @@ class Parser {
       pos_ = start;
       return expected(FormulaFault::Incomplete);
     }
-    bool ok = false;
-    const double v = QStringView(s_).mid(start, pos_ - start).toDouble(&ok);
-    if (!ok) return fail(FormulaFault::NumberRange, start);
+    // The characters are ASCII digits and a point: std::from_chars reads them, correctly
+    // rounded, with no locale (several times faster than QString::toDouble, and the same value).
+    std::string digitsText;
+    for (qsizetype i = start; i < pos_; ++i)
+      digitsText.push_back(static_cast<char>(s_[i].unicode()));
+    double v = 0;
+    const char* end = digitsText.data() + digitsText.size();
+    const auto [stop, error] = std::from_chars(digitsText.data(), end, v);
+    if (error != std::errc() || stop != end) return fail(FormulaFault::NumberRange, start);
     return v;
   }
 
