@@ -127,9 +127,14 @@ struct LineProblem {
   std::string text;    // the line as it was in the file
   std::string reason;  // why it is refused
 };
+// Bad lines a check lists; the rest are only counted, so a huge file of bad lines costs no more
+// than a short one to report.
+inline constexpr int kListedProblems = 100;
+
 struct CheckedLines {
   std::vector<std::string> questions;  // tidied, each once, in file order
-  std::vector<LineProblem> problems;   // every bad line, in file order
+  std::vector<LineProblem> problems;   // the first kListedProblems bad lines, in file order
+  int moreProblems = 0;                // bad lines after those
   int emptyLines = 0;
   int repeated = 0;  // lines dropped because the same question came earlier
   // Set when the text as a whole cannot be read (UTF-16); there are then no lines.

@@ -9,7 +9,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstdio>
-#include <set>
+#include <functional>
+#include <unordered_set>
 
 #include "bankedit/BankEdit.h"
 #include "gscell/Formula.h"
@@ -198,6 +199,41 @@ std::string_view nextLine(std::string_view& text) {
   return line;
 }
 
+// The questions kept so far, each once, told apart by their text: the set holds only their
+// indexes, so a file of many questions is not held twice.
+class Distinct {
+ public:
+  explicit Distinct(std::vector<std::string>& kept)
+      : kept_(kept), seen_(0, Hash{kept}, Same{kept}) {}
+  // Keeps `question` unless it is kept already; false then.
+  bool keep(std::string question) {
+    kept_.push_back(std::move(question));
+    if (seen_.insert(kept_.size() - 1).second) return true;
+    kept_.pop_back();
+    return false;
+  }
+
+ private:
+  struct Hash {
+    const std::vector<std::string>& kept;
+    size_t operator()(size_t i) const { return std::hash<std::string>{}(kept[i]); }
+  };
+  struct Same {
+    const std::vector<std::string>& kept;
+    bool operator()(size_t a, size_t b) const { return kept[a] == kept[b]; }
+  };
+  std::vector<std::string>& kept_;
+  std::unordered_set<size_t, Hash, Same> seen_;
+};
+
+// Lists a bad line among the first kListedProblems, or counts it.
+void refuse(CheckedLines& out, int line, std::string_view text, std::string reason) {
+  if (out.problems.size() < static_cast<size_t>(kListedProblems))
+    out.problems.push_back({line, shown(text), std::move(reason)});
+  else
+    ++out.moreProblems;
+}
+
 }  // namespace
 
 std::string tidyQuestion(std::string_view line) {
@@ -224,13 +260,13 @@ CheckedLines checkLines(std::string_view text) {
     return out;
   }
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::set<std::string> seen;
+  Distinct distinct(out.questions);
   int number = 0;
   while (!text.empty()) {
     const std::string_view line = nextLine(text);
     ++number;
     if (!isUtf8(line)) {
-      out.problems.push_back({number, shown(line), "不是 UTF-8 文字（请把文件存成 UTF-8 编码）"});
+      refuse(out, number, line, "不是 UTF-8 文字（请把文件存成 UTF-8 编码）");
       continue;
     }
     bool blank = false;
@@ -239,17 +275,11 @@ CheckedLines checkLines(std::string_view text) {
       ++out.emptyLines;
       continue;
     }
-    const std::string problem = examine(q, nullptr);
-    if (!problem.empty()) {
-      out.problems.push_back({number, shown(line), problem});
+    if (std::string problem = examine(q, nullptr); !problem.empty()) {
+      refuse(out, number, line, std::move(problem));
       continue;
     }
-    std::string question = utf8(q);
-    if (!seen.insert(question).second) {
-      ++out.repeated;
-      continue;
-    }
-    out.questions.push_back(std::move(question));
+    if (!distinct.keep(utf8(q))) ++out.repeated;
   }
   return out;
 }

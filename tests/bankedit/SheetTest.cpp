@@ -120,6 +120,26 @@ TEST(QuestionTidying, EveryKindOfLineEndGivesTheSameLines) {
   EXPECT_EQ(checkLines("1+2\r\r\n3+4").emptyLines, 1);
 }
 
+// The first hundred bad lines are listed, the rest counted; good lines are all kept.
+TEST(QuestionTidying, BadLinesPastAHundredAreCounted) {
+  struct Case {
+    int bad;
+    size_t listed;
+    int more;
+  };
+  const Case cases[] = {{99, 99, 0}, {100, 100, 0}, {101, 100, 1}, {5000, 100, 4900}};
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 1; i <= c.bad; ++i) text += std::to_string(i) + "+\n" + std::to_string(i) + "+1\n";
+    const CheckedLines lines = checkLines(text);
+    ASSERT_EQ(lines.problems.size(), c.listed) << c.bad;
+    EXPECT_EQ(lines.moreProblems, c.more) << c.bad;
+    EXPECT_EQ(lines.questions.size(), static_cast<size_t>(c.bad)) << c.bad;
+    EXPECT_EQ(lines.problems.back().line, 2 * static_cast<int>(c.listed) - 1) << c.bad;
+    EXPECT_EQ(lines.problems.back().text, std::to_string(c.listed) + "+") << c.bad;
+  }
+}
+
 // A bad line is quoted so that it shows and does nothing: a NUL does not cut the message, control
 // characters do not reach the terminal, bytes that are not UTF-8 are written out.
 TEST(QuestionTidying, BadLinesAreQuotedVisiblyAndHarmlessly) {
