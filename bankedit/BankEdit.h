@@ -137,7 +137,8 @@ struct CheckedLines {
   int moreProblems = 0;                // bad lines after those
   int emptyLines = 0;
   int repeated = 0;  // lines dropped because the same question came earlier
-  // Set when the text as a whole cannot be read (UTF-16); there are then no lines.
+  // Set when the text as a whole cannot be read (UTF-16: a byte-order mark, or NULs as the high
+  // bytes of text that reads as UTF-16); there are then no lines.
   std::string fileProblem;
 };
 // Tidies and checks every line of a UTF-8 text (a BOM is fine; lines end in LF, CR LF or CR). A bad

@@ -177,12 +177,29 @@ std::string shown(std::string_view line) {
   return out;
 }
 
-// A text in UTF-16 (a byte-order mark, or the NULs of its high bytes) cannot be read line by line.
-bool looksLikeUtf16(std::string_view text) {
-  if (text.size() < 2) return false;
+// Whether `text` is text in UTF-16 of this byte order: whole code units, no lone surrogate, no
+// noncharacter, and no control character but tab, LF and CR (so no NUL).
+bool readsAsUtf16(std::string_view text, QStringConverter::Encoding order) {
+  if (text.size() % 2 != 0) return false;
+  QStringDecoder decoder(order, QStringConverter::Flag::Stateless);
+  const QString decoded = decoder(bytes(text));
+  if (decoder.hasError() || !decoded.isValidUtf16()) return false;
+  return std::none_of(decoded.begin(), decoded.end(), [](QChar c) {
+    return (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r') ||
+           c.isNonCharacter();
+  });
+}
+
+// A text in UTF-16 cannot be read line by line. It is one when it starts with a byte-order mark,
+// or when at least a quarter of its bytes are NUL (the high bytes of ASCII characters) and it
+// reads as UTF-16 text in either byte order. A UTF-8 text with runs of NULs does not: its lines
+// are checked, and the NULs named.
+bool isUtf16(std::string_view text) {
   if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return true;
   const auto nuls = static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
-  return nuls * 4 >= text.size();
+  return !text.empty() && nuls * 4 >= text.size() &&
+         (readsAsUtf16(text, QStringConverter::Utf16LE) ||
+          readsAsUtf16(text, QStringConverter::Utf16BE));
 }
 
 // The next line of `text`, which then starts after the line's end: LF, CR LF or a lone CR (as
@@ -255,7 +272,7 @@ std::optional<double> questionValue(std::string_view tidied) {
 
 CheckedLines checkLines(std::string_view text) {
   CheckedLines out;
-  if (looksLikeUtf16(text)) {
+  if (isUtf16(text)) {
     out.fileProblem = "是 UTF-16 编码，请把文件存成 UTF-8 编码";
     return out;
   }

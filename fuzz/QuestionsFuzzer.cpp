@@ -1,7 +1,7 @@
 // A teacher's question file is outside text: any bytes give questions and bad lines, never a
 // crash. Every question accepted is tidy, at most 20 characters, and its answer formula (× as *,
-// ÷ as /) is one the sheet computes to the same value; every bad line says why; lone CRs end lines
-// as LFs do.
+// ÷ as /) is one the sheet computes to the same value; the first hundred bad lines say why and
+// the rest are counted; lone CRs end lines as LFs do.
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +25,10 @@ QString formula(const std::string& question) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const bankedit::CheckedLines lines = bankedit::checkLines(text);
+  const auto listed = static_cast<size_t>(bankedit::kListedProblems);
+  if (lines.problems.size() > listed || lines.moreProblems < 0 ||
+      (lines.moreProblems > 0 && lines.problems.size() != listed))
+    std::abort();
   int last = 0;
   for (const auto& p : lines.problems) {
     if (p.line <= last || p.reason.empty()) std::abort();

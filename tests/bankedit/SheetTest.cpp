@@ -171,28 +171,50 @@ TEST(QuestionTidying, BadLinesAreQuotedVisiblyAndHarmlessly) {
     for (int k = 0; k < 40; ++k) s += "\\x01";
     return s + "…";
   }());
+}
 
-  // A UTF-16 file (either byte order, with or without its mark) is said to be one, once.
-  const std::string utf16le =
-      "\xFF\xFE"
-      "1\0+\0"
-      "2\0\r\0\n\0"s;
-  const std::string utf16be =
-      "\xFE\xFF"
-      "\0"
-      "1\0+\0"
-      "2\0\n"s;
-  const std::string noMark =
-      "1\0+\0"
-      "2\0\n\0"
-      "3\0\xD7\0"
-      "4\0\n\0"s;
-  for (const std::string& text : {utf16le, utf16be, noMark}) {
-    const CheckedLines lines = checkLines(text);
-    EXPECT_TRUE(lines.problems.empty());
-    EXPECT_TRUE(lines.questions.empty());
-    EXPECT_NE(lines.fileProblem.find("UTF-16"), std::string::npos);
+// A text's bytes in UTF-16 of one byte order.
+std::string utf16(std::u16string_view text, bool littleEndian) {
+  std::string out;
+  for (char16_t u : text) {
+    const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+    out += littleEndian ? std::string{low, high} : std::string{high, low};
   }
+  return out;
+}
+
+// A UTF-16 file (either byte order, with or without its mark) is said to be one, once. Without a
+// mark, NULs alone do not make one: a UTF-8 file padded with NULs is read line by line.
+TEST(QuestionTidying, OnlyTextThatReadsAsUtf16IsCalledUtf16) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool utf16;
+    std::vector<std::string> questions;
+    std::vector<int> badLines;
+  };
+  const std::string oddLength = utf16(u"1+2\n", true).substr(0, 7);
+  // A lone surrogate read either way: U+00D8 read in the other byte order is one too.
+  const std::u16string loneSurrogate = u"1+\xD800\u00D8\n";
+  const Case cases[] = {
+      {"LE with its mark", utf16(u"\uFEFF1+2\r\n", true), true, {}, {}},
+      {"BE with its mark", utf16(u"\uFEFF1+2\n", false), true, {}, {}},
+      {"LE, no mark", utf16(u"1+2\n3×4\n", true), true, {}, {}},
+      {"BE, no mark", utf16(u"1+2\n3×4\n", false), true, {}, {}},
+      {"UTF-8, mostly NUL", "1+2\n" + std::string(100, '\0') + "\n3+4", false, {"1+2", "3+4"}, {2}},
+      {"UTF-8, NUL-padded line", "1+2" + std::string(8, '\0') + "\n3+4\n", false, {"3+4"}, {1}},
+      {"odd length", oddLength, false, {}, {1}},
+      {"a lone surrogate", utf16(loneSurrogate, true), false, {}, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    const CheckedLines lines = checkLines(c.text);
+    EXPECT_EQ(lines.fileProblem.find("UTF-16") != std::string::npos, c.utf16) << c.what;
+    EXPECT_EQ(lines.questions, c.questions) << c.what;
+    std::vector<int> bad;
+    for (const auto& p : lines.problems) bad.push_back(p.line);
+    EXPECT_EQ(bad, c.badLines) << c.what;
+  }
+  EXPECT_EQ(checkLines(cases[4].text).problems[0].reason, "含有不能用的字符“\\x00”");
   EXPECT_EQ(checkLines("1+2\n3+4\n").fileProblem, "");
 }
 
