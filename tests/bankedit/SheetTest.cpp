@@ -314,7 +314,8 @@ TEST_F(SheetCheck, TheCheckerAgreesWithTheSheetControl) {
 // teacher's, and the answer key computes each.
 TEST_F(SheetCheck, AnImportedTableIsWhatAGenerationDraws) {
   const std::string bank = dir / "data.db";
-  ASSERT_TRUE(rebuild({bank}, {}).ok);
+  // Only the imported table is drawn: the smallest bank the rules make (whole tens) will do.
+  ASSERT_TRUE(rebuild({bank}, Rules{Choice::Any, Choice::Any, true, true}).ok);
   std::map<std::string, double> teacher;  // the stored question and its value
   std::string file;
   for (int i = 1; i <= 120; ++i) {
