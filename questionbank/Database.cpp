@@ -77,10 +77,14 @@ bool applyKey(sqlite3* db, const std::string& key) {
 }
 
 // The backup target opened read-write (created when missing) and keyed with `key` when it is not
-// empty; null when it cannot be opened.
+// empty; null when it cannot be opened. It writes without syncing: the copy is checked whole
+// before it takes its name.
 sqlite3* openTarget(const std::string& path, const std::string& key) {
   sqlite3* target = openConnection(path, sqlite::kOpenReadWriteCreate);
-  return target && applyKey(target, key) ? target : closed(target);
+  return target && applyKey(target, key) &&
+                 sqlite::exec(target, kSynchronousOff, nullptr, nullptr, nullptr) == sqlite::kOk
+             ? target
+             : closed(target);
 }
 
 // True when the file at `path` reads with `key` (or without any key when `key` is empty) and
@@ -415,7 +419,6 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   ::close(fd);
   if (!privateMode) return giveUp(nullptr, sqlite::kCantOpen);
 
-  if (!execute(kSynchronousOff)) return giveUp(nullptr, errorCode());
   // Without re-key the copy is plain: the target has no key, whatever this connection has.
   sqlite3* dest = openTarget(working, rekey ? connectionKey_ : std::string());
   if (!dest) return giveUp(nullptr, sqlite::kCantOpen);
@@ -439,7 +442,7 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
 
   if (rekey) {
     dest = openTarget(working, connectionKey_);
-    if (!dest || !execute(kSynchronousOff)) return giveUp(dest, sqlite::kCantOpen);
+    if (!dest) return giveUp(nullptr, sqlite::kCantOpen);
     const std::string k = deriveKey(key);
     int rekeyed = sqlite::rekey(dest, k.data(), static_cast<int>(k.size()));
     sqlite::close_v2(dest);
