@@ -16,6 +16,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
+#include "questionbank/Tables.h"
 #include "sheetgen/PracticeSheet.h"
 #include "sheethost/SheetControl.h"
 #include "tools/AdminCommon.h"
@@ -29,36 +30,20 @@ namespace {
 
 // The operations of an OPS text: Chinese signs or + - x / (also * and the × ÷ signs).
 bool parseOperations(const std::string& text, bool ticked[4]) {
+  // Each operation by its word (加), its sign (+ - × ÷), or a keyboard's stand-in for the sign.
+  const char* const standIns[] = {"", "", "xX*", "/"};
   const std::u16string u = platform::utf8ToUtf16(text);
   if (u.empty()) return false;
   for (char16_t c : u) {
-    switch (c) {
-      case u'加':
-      case u'+':
-        ticked[0] = true;
-        break;
-      case u'减':
-      case u'-':
-        ticked[1] = true;
-        break;
-      case u'乘':
-      case u'x':
-      case u'X':
-      case u'*':
-      case u'×':
-        ticked[2] = true;
-        break;
-      case u'除':
-      case u'/':
-      case u'÷':
-        ticked[3] = true;
-        break;
-      case u',':
-      case u' ':
-        break;
-      default:
-        return false;
+    if (c == u',' || c == u' ') continue;
+    bool known = false;
+    for (size_t op = 0; op < questionbank::kOperations.size(); ++op) {
+      const auto& info = questionbank::kOperations[op];
+      const std::u16string names =
+          platform::utf8ToUtf16(std::string(info.tick) + info.sign + standIns[op]);
+      if (names.find(c) != std::u16string::npos) known = ticked[op] = true;
     }
+    if (!known) return false;
   }
   return ticked[0] || ticked[1] || ticked[2] || ticked[3];
 }
@@ -68,6 +53,17 @@ bool parseChoice(const std::string& text, const std::set<int>& allowed, int& out
     return false;
   out = std::stoi(text);
   return allowed.count(out) > 0;
+}
+
+// The ranges a sheet may have, for a sentence: "20、50、100 或 500" ("20, 50, 100 or 500").
+std::string rangeChoices(const char* comma = "、", const char* lastComma = " 或 ") {
+  std::string out;
+  for (size_t i = 0; i < questionbank::kRanges.size(); ++i)
+    out += (i == 0                                  ? ""
+            : i + 1 == questionbank::kRanges.size() ? lastComma
+                                                    : comma) +
+           std::to_string(questionbank::kRanges[i]);
+  return out;
 }
 
 // The pages of a PDF file as pdfinfo counts them; -1 when it cannot be read as a PDF.
@@ -90,16 +86,17 @@ int pdfPageCount(const QString& file) {
 
 int exportSheetCommand(Args args) {
   if (wantsHelp(args)) {
-    std::puts(
+    std::printf(
         "usage: morvia-admin export-sheet --pdf OUT [--count N] [--operands K] [--range R]\n"
         "                                 [--ops OPS] [--answers] [--copies C]\n"
         "  Writes practice sheets to the PDF file OUT, made as the program makes them.\n"
         "  --count N     questions a sheet: 100, 200, ... 1000 (100)\n"
         "  --operands K  numbers a question combines: 2, 3 or 4 (2)\n"
-        "  --range R     numbers within 20, 50, 100 or 500 (20)\n"
+        "  --range R     numbers within %s (%d)\n"
         "  --ops OPS     any of 加减乘除, or of + - x / (加)\n"
         "  --answers     each sheet's answer key follows it\n"
-        "  --copies C    C different sheets, 1 to 100 (1)");
+        "  --copies C    C different sheets, 1 to 100 (1)\n",
+        rangeChoices(", ", " or ").c_str(), questionbank::kRanges.front());
     return 0;
   }
   const bool answers = takeFlag(args, "--answers");
@@ -109,7 +106,8 @@ int exportSheetCommand(Args args) {
     bool given = false;
   };
   Option pdf{"--pdf", ""}, count{"--count", "100"}, operands{"--operands", "2"},
-      range{"--range", "20"}, ops{"--ops", "加"}, copies{"--copies", "1"};
+      range{"--range", std::to_string(questionbank::kRanges.front())}, ops{"--ops", "加"},
+      copies{"--copies", "1"};
   for (Option* o : {&pdf, &count, &operands, &range, &ops, &copies})
     if (!takeOption(args, o->name, o->value, o->given))
       return fail(std::string(o->name) + " needs a value");
@@ -120,8 +118,8 @@ int exportSheetCommand(Args args) {
   if (!parseChoice(count.value, {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}, n))
     return fail("--count must be one of 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000");
   if (!parseChoice(operands.value, {2, 3, 4}, k)) return fail("--operands must be 2, 3 or 4");
-  if (!parseChoice(range.value, {20, 50, 100, 500}, r))
-    return fail("--range must be 20, 50, 100 or 500");
+  if (!parseChoice(range.value, {questionbank::kRanges.begin(), questionbank::kRanges.end()}, r))
+    return fail("--range must be " + rangeChoices(", ", " or "));
   std::set<int> copyCounts;
   for (int i = 1; i <= 100; ++i) copyCounts.insert(i);
   if (!parseChoice(copies.value, copyCounts, c))
