@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/VectorState.h"
 #include "questionbank/KeyDigest.h"
@@ -105,12 +106,6 @@ bool readsWith(const std::string& path, const std::string& key) {
   sqlite::finalize(stmt);
   sqlite::close_v2(db);
   return ok;
-}
-
-// True when `path` names a folder (a link to one counts).
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -380,6 +375,7 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   // A re-keyed copy is made keyed as this connection is, then re-keyed: this library cannot key a
   // plain database in place.
   backupError_ = 0;
+  backupPath_.clear();
   if (!handle_ || (rekey && connectionKey_.empty())) return false;
   // Paths here are file-system paths; SQLite receives them as they are.
   const std::string here = platform::currentDirectory();
@@ -389,7 +385,7 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
     backupError_ = errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen;
     return false;
   }
-  if (!isFolder(folder)) {
+  if (platform::pathKind(folder) != platform::PathKind::Folder) {
     backupError_ = sqlite::kCantOpen;
     return false;
   }
@@ -452,8 +448,9 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   } else if (!readsWith(working, "")) {
     return giveUp(nullptr, sqlite::kCorrupt);
   }
-  if (std::rename(working.c_str(), target.c_str()) != 0)
-    return giveUp(nullptr, errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
+  if (const platform::FileResult placed = platform::putInPlace(working, target); !placed)
+    return giveUp(nullptr, placed.error == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
+  backupPath_ = target;
   return true;
 }
 

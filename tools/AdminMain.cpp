@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
 #include "tools/AdminCommon.h"
-#include "tools/AdminFiles.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int sealCommand(Args args, bool seal) {
     return fail(std::string(name) + " takes IN and OUT (see " + name + " --help)");
   passPhrase = given ? platform::gbk(passPhrase) : platform::templatePassPhrase();
   questionbank::Bytes in;
-  if (!admin::readWholeFile(args[0], in)) return fail("cannot read " + args[0]);
+  if (!platform::readFileBytes(args[0], in)) return fail("cannot read " + args[0]);
   if (in.empty()) return fail(args[0] + " is empty");
   const std::string key = questionbank::deriveKey(passPhrase);
   questionbank::Bytes out =
@@ -56,7 +56,7 @@ int sealCommand(Args args, bool seal) {
   if (out.empty())
     return fail(seal ? "sealing " + args[0] + " failed"
                      : "cannot unseal " + args[0] + ": wrong key or damaged file");
-  if (!admin::writeFileAtomically(args[1], out)) return fail("cannot write " + args[1]);
+  if (!platform::writeFile(args[1], out)) return fail("cannot write " + args[1]);
   return 0;
 }
 

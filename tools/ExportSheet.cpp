@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -202,7 +203,8 @@ int exportSheetCommand(Args args) {
     QFile::remove(partial);
     return fail("cannot write " + pdf.value + ": the PDF could not be written whole (disk full?)");
   }
-  if ((QFile::exists(out) && !QFile::remove(out)) || !QFile::rename(partial, out)) {
+  if (!platform::putInPlace(QFile::encodeName(partial).toStdString(),
+                            QFile::encodeName(out).toStdString())) {
     QFile::remove(partial);
     return fail("cannot write " + pdf.value);
   }
