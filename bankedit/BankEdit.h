@@ -170,8 +170,7 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
 // Writes a table's questions to `file`, one a line, UTF-8: what importQuestions reads back.
 Outcome exportQuestions(const Bank& bank, const std::string& table, const std::string& file);
 
-// ---- Looking at a bank, and its backups
-// ----------------------------------------------------------
+// ---- Looking at a bank, and its backups ---------------------------------------------------------
 
 struct TableInfo {
   std::string name;
