@@ -1,5 +1,6 @@
 // The start-up timing probe of the staged program: with MORVIA_STARTUP_PROBE set it ends on its own
-// once the window is shown, printing nothing; a start-up failure box ends it the same way. With
+// once the window is shown, printing nothing; a start-up failure box ends it with status 1 and
+// the box's text on standard error, so that a timer never takes a failed start for a start. With
 // MORVIA_STARTUP_PROBE_FD it reports the moment of the first paint for the start-up timer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,7 +35,9 @@ TEST(StartupProbe, AStartupMessageBoxIsTheFirstWindowShown) {
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   // No template: the box "模板不存在！" comes before the main window; it is what gets shown.
   RunResult r = probe(dir.path().string());
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  // The box's text is the last line, after any notices of Qt's.
+  EXPECT_TRUE(r.err == "模板不存在！\n" || r.err.ends_with("\n模板不存在！\n")) << r.err;
   EXPECT_EQ(r.out, "");
 }
 

@@ -271,9 +271,9 @@ TEST_F(BankFixture, BuildBankOptionsAndRefusals) {
   const Case cases[] = {
       {"--tens --carry with", {"datajia20", "datajia50"}},
       {"--tens --borrow with", {"datajian20", "datajian50"}},
-      {"--carry maybe", {"--carry must be any, with or without"}},
-      {"--borrow", {"--borrow needs a value"}},
-      {"--colour red", {"build-bank takes OUT"}},
+      {"--carry maybe", {"--carry 只能是 any、with 或 without"}},
+      {"--borrow", {"--borrow 后面要跟一个值"}},
+      {"--colour red", {"build-bank 要一个参数 OUT"}},
   };
   for (const auto& c : cases) {
     for (const std::string& target : {bank, dir / "new.db"}) {
