@@ -91,8 +91,8 @@ class Connection {
   ~Connection() { db_.close(); }
 
   // Opens `path` as a bank with `key`. A bank that another connection holds is waited for up to
-  // `waitMs`.
-  Outcome open(const std::string& path, const std::string& key, int waitMs = 0);
+  // `waitMs`; a message about that wait names `saidMs` (the whole wait of a change).
+  Outcome open(const std::string& path, const std::string& key, int waitMs = 0, int saidMs = -1);
   Database& db() { return db_; }
   void close() { db_.close(); }
 
@@ -100,7 +100,8 @@ class Connection {
   Database db_;
 };
 
-Outcome Connection::open(const std::string& path, const std::string& key, int waitMs) {
+Outcome Connection::open(const std::string& path, const std::string& key, int waitMs, int saidMs) {
+  if (saidMs < 0) saidMs = waitMs;
   switch (platform::pathKind(path)) {
     case PathKind::Missing:
       return Outcome::failed("题库 " + path + " 不存在。");
@@ -120,7 +121,7 @@ Outcome Connection::open(const std::string& path, const std::string& key, int wa
   while (!db_.open(path, key, true)) {
     if (!files::lockedAgainstReaders(path)) return Outcome::failed(notABank);
     if (std::chrono::steady_clock::now() >= until)
-      return Outcome::failed(busyMessage(path, waitMs));
+      return Outcome::failed(busyMessage(path, saidMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   db_.setBusyTimeout(std::max(0, waitMs));
@@ -132,7 +133,7 @@ Outcome Connection::open(const std::string& path, const std::string& key, int wa
   if (!rs.getTable("select count(*) from sqlite_master;", rows, columns, table)) {
     const bool busy = isBusy(db_);
     db_.close();
-    return Outcome::failed(busy ? busyMessage(path, waitMs) : notABank);
+    return Outcome::failed(busy ? busyMessage(path, saidMs) : notABank);
   }
   return Outcome::done();
 }
@@ -183,6 +184,18 @@ bool isTimestampName(const std::string& name) {
   return name.size() == 17 && name.compare(14, 3, ".db") == 0 &&
          std::all_of(name.begin(), name.begin() + 14,
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// Which file a path names now.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> fileId(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
 }
 
 // Whether a bank at `target` (a file, or where one is to be made) may be changed: its folder
@@ -283,12 +296,25 @@ Outcome Change::begin(bool mayCreate) {
 }
 
 Outcome Change::hold() {
-  if (Outcome why = held_.open(target_, bank_.key, bank_.waitMs); !why.ok) return why;
-  lock_.emplace(held_.db(), Transaction::Start::Immediate);
-  if (!lock_->began())
-    return Outcome::failed(isBusy(held_.db()) ? busyMessage(target_, bank_.waitMs)
-                                              : "无法锁定题库 " + target_ + "。");
-  return Outcome::done();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(bank_.waitMs);
+  for (;;) {
+    const std::optional<FileId> opened = fileId(target_);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (Outcome why = held_.open(target_, bank_.key, std::max(0, int(left.count())), bank_.waitMs);
+        !why.ok)
+      return why;
+    lock_.emplace(held_.db(), Transaction::Start::Immediate);
+    if (!lock_->began())
+      return Outcome::failed(isBusy(held_.db()) ? busyMessage(target_, bank_.waitMs)
+                                                : "无法锁定题库 " + target_ + "。");
+    // While this change waited for the lock, another one may have put its new bank in place of
+    // the file held here: hold that one instead, or two changes would start from the same bank.
+    if (opened && fileId(target_) == opened) return Outcome::done();
+    lock_.reset();
+    held_.close();
+    if (Clock::now() >= until) return Outcome::failed(busyMessage(target_, bank_.waitMs));
+  }
 }
 
 Outcome Change::backUp() {
@@ -308,7 +334,11 @@ Outcome Change::backUp() {
   Connection source;
   const bool made = source.open(target_, bank_.key, bank_.waitMs).ok &&
                     !files::injectedFault("backup") && source.db().backup(bank_.key, true, 1);
-  if (!made) return Outcome::failed("无法在 " + folder + " 中备份题库（磁盘已满或不可写？）。");
+  if (!made)
+    return Outcome::failed(source.db().backupError() == kSqliteBusy ||
+                                   source.db().backupError() == kSqliteLocked
+                               ? busyMessage(target_, bank_.waitMs)
+                               : "无法在 " + folder + " 中备份题库（磁盘已满或不可写？）。");
   const std::string backup = source.db().backupPath();
   Connection copy;
   if (!copy.open(backup, bank_.key).ok)

@@ -630,6 +630,36 @@ TEST_F(BankChangeTest, TheNextChangeRemovesWorkingCopiesOfKilledChanges) {
   EXPECT_EQ(names, kept);
 }
 
+// Changes started while another is under way wait for it and build on the bank it made: real
+// morvia-admin imports into different tables all end up in the bank, each with its own backup.
+// The second starts while the first holds the bank; the third once one of them has put its new
+// bank in place, while the other waits for (or already holds) the file that was replaced.
+TEST_F(BankChangeTest, ChangesStartedTogetherAllEndUpInTheBank) {
+  const std::pair<std::string, std::string> imports[] = {
+      {"datajia20", "1+1"}, {"datajian20", "9-8"}, {"datacheng20", "2×3"}};
+  std::vector<std::string> commands;
+  for (size_t i = 0; i < std::size(imports); ++i) {
+    const auto& [table, question] = imports[i];
+    const std::string n = std::to_string(i);
+    commands.push_back("(" + shellQuote(stageFolder() + "/morvia-admin") + " bank-import " +
+                       shellQuote(bank) + " " + table + " " +
+                       shellQuote(file(table + ".txt", question + "\n")) + " 2>err" + n +
+                       " >/dev/null; echo $? >status" + n + ") & ");
+  }
+  const std::string script =
+      commands[0] + "sleep 0.1; " + commands[1] + "wait -n; " + commands[2] + "wait";
+  const RunResult r =
+      run("cd " + shellQuote(dir.path().string()) + " && bash -c " + shellQuote(script));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (size_t i = 0; i < std::size(imports); ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(readFile(dir / ("status" + n)), "0\n") << readFile(dir / ("err" + n));
+    EXPECT_EQ(rowsOf(bank, imports[i].first), std::vector<std::string>{imports[i].second})
+        << imports[i].first;
+  }
+  EXPECT_EQ(made().size(), std::size(imports));
+}
+
 // Another writer holding the bank: the change waits, then gives up with the bank as it was. A
 // reader (the running program) does not stop a change, and keeps reading the bank it opened.
 TEST_F(BankChangeTest, ALockedBankIsLeftAloneAndAReaderKeepsItsBank) {
