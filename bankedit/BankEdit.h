@@ -14,6 +14,8 @@
 // was. A program that has the bank open keeps reading the file it opened; it sees the new
 // questions when it is started again.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,7 +64,7 @@ std::vector<std::string> questions(const Table& table, const Rules& rules);
 int questionCount(const Table& table, const Rules& rules);
 
 struct TablePreview {
-  std::string table;                 // "datajia20"
+  Table table;
   int rows = 0;                      // questions the table would hold
   std::vector<std::string> samples;  // a few of them, spread over the table
 };
@@ -85,18 +87,32 @@ struct Bank {
   int waitMs = 5000;  // how long a change waits for a bank that another writer holds
 };
 
-// What a change did. On failure `message` says why and the bank is as it was; `backup` names the
-// backup made before the change (also on a failure after it was made), empty when none was needed.
-struct Outcome {
+// What an operation did, as data, and said in words for the user. Every operation that can fail
+// gives one.
+struct [[nodiscard]] Outcome {
   bool ok = false;
-  std::string message;
-  std::string backup;
-};
+  std::string what;            // what it did, or why not, in a sentence
+  bool bankUnchanged = false;  // a change that left an existing bank exactly as it was
+  std::string backup;          // the backup made before a change (kept after a failure too)
+  bool restartNeeded = false;  // the bank file was replaced: a running Morvia reads the old one
+  std::string message;         // all of the above in words (see words), and any bad lines
 
-// Why changes of this bank cannot be made from here, before anything is tried: its folder cannot
-// take a new file, or the Backup folder under the current directory cannot be written. Empty when
-// they can.
-std::string changeProblem(const Bank& bank);
+  // An outcome of `what` alone, said in words.
+  static Outcome done(std::string what = {});
+  static Outcome failed(std::string what);
+};
+// The words of an outcome: `what`, that the bank is unchanged, where its backup is, and that a
+// running Morvia sees the new questions once it is started again, each when it applies.
+std::string words(const Outcome& outcome);
+
+// Whether a backup can be written into the Backup folder under the current directory (made when
+// missing); when not, `what` says why.
+Outcome backupProblem();
+
+// Whether changes of this bank can be made from here, before anything is tried: its folder must
+// take a new file, an existing bank must be writable, and the Backup folder under the current
+// directory must take a backup. When not, `what` says why.
+Outcome changeProblem(const Bank& bank);
 
 // Progress of a rebuild: rows written so far and in all; returning false stops the rebuild, which
 // then leaves the bank as it was.
@@ -144,10 +160,15 @@ struct CheckedLines {
 // line is quoted with its control characters and non-UTF-8 bytes written as escapes (\x1b, \xb3).
 CheckedLines checkLines(std::string_view text);
 
-struct ImportOutcome : Outcome {
-  std::vector<LineProblem> problems;  // the bad lines when the file was refused for them
+struct [[nodiscard]] ImportOutcome : Outcome {
+  std::vector<LineProblem> problems;  // the bad lines when the file was refused for them (the
+                                      // first kListedProblems)
+  int moreProblems = 0;               // bad lines after those, only counted
   int added = 0;                      // questions written into the table
 };
+// A refused file's bad lines in words, each on a line of its own after a line end; at most
+// `shown` of them. An import's `message` is its words followed by all of them.
+std::string lineWords(const std::vector<LineProblem>& problems, std::size_t shown = SIZE_MAX);
 // The questions of `file` replace the rows of `table` (one of the sixteen), or with `append` are
 // added to them (a question the table already holds is not added again). One bad line refuses
 // the whole file and the bank is not touched; so is a file without questions.
@@ -157,17 +178,15 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
 // Writes a table's questions to `file`, one a line, UTF-8: what importQuestions reads back.
 Outcome exportQuestions(const Bank& bank, const std::string& table, const std::string& file);
 
-// ---- Looking at a bank, and its backups
-// ----------------------------------------------------------
+// ---- Looking at a bank, and its backups ---------------------------------------------------------
 
 struct TableInfo {
   std::string name;
   int rows = -1;  // -1 when the table is missing or cannot be counted
   bool ofTheSixteen = false;
 };
-struct BankInfo {
-  bool ok = false;
-  std::string message;            // why the bank could not be read, when not ok
+// A bank's tables; when it cannot be read, `what` says why.
+struct [[nodiscard]] BankInfo : Outcome {
   std::vector<TableInfo> tables;  // the sixteen in their order (missing ones with rows -1), then
                                   // any other tables found, in the bank's order
 };

@@ -90,7 +90,7 @@ Preview preview(const Rules& rules, int samplesPerTable) {
   std::string empty;
   for (const Table& t : sixteenTables()) {
     TablePreview tp;
-    tp.table = tableName(t);
+    tp.table = t;
     tp.rows = questionCount(t, rules);
     if (tp.rows > 0 && samplesPerTable > 0) {
       // Evenly spread over the table, first and last included when there are enough.
@@ -110,7 +110,7 @@ Preview preview(const Rules& rules, int samplesPerTable) {
         ++index;
       });
     }
-    if (tp.rows == 0) empty += (empty.empty() ? "" : "、") + tp.table;
+    if (tp.rows == 0) empty += (empty.empty() ? "" : "、") + tableName(t);
     p.tables.push_back(std::move(tp));
   }
   if (!empty.empty()) p.problem = "按所选规则，表 " + empty + " 没有题目，不能重建题库。";

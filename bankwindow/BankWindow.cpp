@@ -1,7 +1,5 @@
 #include "bankwindow/BankWindow.h"
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +25,7 @@
 #include <filesystem>
 
 #include "platform/AppIcon.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Ui.h"
 
 namespace bankwindow {
@@ -61,18 +60,6 @@ QString shownPath(const std::string& path, const std::string& programFolder) {
   return u8(path);
 }
 
-// When this process may not write an existing `path`, the sentence that says so.
-QString unwritable(const fs::path& path, const char* what) {
-  // Only what exists is asked about; a missing or dangling entry is the bank library's to report.
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
-  if (::access(path.c_str(), W_OK) == 0) return {};
-  return QStringLiteral(
-             "你没有写入%1“%2”的权限，不能修改题库。请用能写入程序文件夹的用户打开 "
-             "Morvia 题库（例如用安装它的管理员账户）。")
-      .arg(QString::fromUtf8(what), u8(path.string()));
-}
-
 QString defaultRestoreChoice(QWidget* parent, const std::vector<bankedit::BackupFile>& files) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("恢复备份"));
@@ -103,21 +90,6 @@ QString defaultRestoreChoice(QWidget* parent, const std::vector<bankedit::Backup
 }  // namespace
 
 QString tableTitle(const bankedit::Table& table) { return u8(questionbank::tableWords(table)); }
-
-QString writeProblem(const std::string& programFolder) {
-  const fs::path folder(programFolder);
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec))
-    return QStringLiteral("程序文件夹“%1”找不到，不能修改题库。").arg(u8(programFolder));
-  for (const auto& [path, what] :
-       {std::pair{folder, "程序文件夹"}, std::pair{folder / "data", "文件夹"},
-        std::pair{folder / "data" / "data.db", "题库文件"},
-        std::pair{folder / "Backup", "备份文件夹"}}) {
-    QString problem = unwritable(path, what);
-    if (!problem.isEmpty()) return problem;
-  }
-  return {};
-}
 
 BankWindow::BankWindow(const std::string& programFolder)
     : QWidget(nullptr, Qt::Window), programFolder_(programFolder) {
@@ -308,15 +280,9 @@ void BankWindow::buildGrid(QTableWidget* grid) {
 }
 
 void BankWindow::startUp() {
-  writeProblem_ = writeProblem(programFolder_);
-  updateButtons();
-  if (!writeProblem_.isEmpty()) {
-    say(writeProblem_);
-    platform::showErrorText(writeProblem_);
-  }
+  mayChange();
   refreshCounts();
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(bank_.path, ec))) {
+  if (!platform::fileExists(bank_.path)) {
     say(QStringLiteral("题库文件“%1”不存在：选好规则后按“重建题库”做一个新的。")
             .arg(shownPath(bank_.path, programFolder_)));
     return;
@@ -369,8 +335,7 @@ std::vector<int> BankWindow::shownCounts() const {
 
 void BankWindow::refreshCounts() {
   bankedit::BankInfo info;
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(bank_.path, ec))) info = bankedit::info(bank_);
+  if (platform::fileExists(bank_.path)) info = bankedit::info(bank_);
   bankReadable_ = info.ok;
   for (const auto& t : bankedit::sixteenTables())
     bankGrid_->item(int(t.operation), rangeIndex(t.range))->setText(QStringLiteral("—"));
@@ -387,14 +352,13 @@ void BankWindow::updatePreview() {
   preview_ = bankedit::preview(rules(), 5);
   const std::vector<int> now = shownCounts();
   for (size_t i = 0; i < preview_.tables.size(); ++i) {
-    auto table = bankedit::tableFromName(preview_.tables[i].table);
-    if (!table) continue;
-    QTableWidgetItem* item = previewGrid_->item(int(table->operation), rangeIndex(table->range));
+    const bankedit::Table& table = preview_.tables[i].table;
+    QTableWidgetItem* item = previewGrid_->item(int(table.operation), rangeIndex(table.range));
     const int rows = preview_.tables[i].rows;
     item->setText(QString::number(rows));
     // What a rebuild would change stands out: bold where the count differs, red where empty.
     QFont font = item->font();
-    font.setBold(rows != now[size_t(tableIndex(*table))]);
+    font.setBold(rows != now[size_t(tableIndex(table))]);
     item->setFont(font);
     item->setForeground(rows == 0 ? QBrush(QColor(0xb0, 0, 0)) : QBrush());
   }
@@ -438,9 +402,10 @@ void BankWindow::updateButtons() {
 }
 
 bool BankWindow::mayChange() {
-  writeProblem_ = writeProblem(programFolder_);
+  const bankedit::Outcome problem = bankedit::changeProblem(bank_);
+  writeProblem_ = problem.ok ? QString() : u8(problem.message);
   updateButtons();
-  if (writeProblem_.isEmpty()) return true;
+  if (problem.ok) return true;
   say(writeProblem_);
   platform::showErrorText(writeProblem_);
   return false;
@@ -454,18 +419,12 @@ void BankWindow::setBusy(bool busy) {
 
 void BankWindow::say(const QString& text) { status_->setText(text); }
 
-void BankWindow::sayDone(const std::string& message) {
-  QString text = u8(message);
-  if (!text.contains(QStringLiteral("重新启动")))
-    text += QStringLiteral("新题目在重新启动 Morvia 后出现。");
-  say(text);
-}
-
-void BankWindow::showBadLines(const std::vector<bankedit::LineProblem>& problems) {
+void BankWindow::showBadLines(const std::vector<bankedit::LineProblem>& problems, int more) {
   badLines_->clear();
   for (const auto& p : problems)
     badLines_->addItem(
         QStringLiteral("第 %1 行：%2 —— %3").arg(p.line).arg(u8(p.text), u8(p.reason)));
+  if (more > 0) badLines_->addItem(QStringLiteral("另有 %1 行也不能用，不再逐行列出。").arg(more));
   badLinesTitle_->setVisible(!problems.empty());
   badLines_->setVisible(!problems.empty());
 }
@@ -507,7 +466,7 @@ void BankWindow::rebuildBank() {
     return platform::showErrorText(u8(outcome.message));
   }
   progress_->setValue(progress_->maximum());
-  sayDone(outcome.message);
+  say(u8(outcome.message));
 }
 
 void BankWindow::importQuestions() {
@@ -519,22 +478,23 @@ void BankWindow::importQuestions() {
   bankedit::ImportOutcome outcome = bankedit::importQuestions(bank_, bankedit::tableName(table),
                                                               local(file), append_->isChecked());
   setBusy(false);
-  showBadLines(outcome.problems);
+  showBadLines(outcome.problems, outcome.moreProblems);
   refreshCounts();
   if (!outcome.ok) {
     say(QStringLiteral("题库没有改动。"));
-    QString text = u8(outcome.message);
     // The box stays short: the first bad lines, and where to find all of them.
-    if (outcome.problems.size() > kBadLinesInBox) {
-      QStringList lines = text.split('\n');
-      lines = lines.mid(0, int(kBadLinesInBox) + 1);
-      lines << QStringLiteral("……共 %1 行，都列在窗口里“文件里不能用的行”下面。")
-                   .arg(outcome.problems.size());
-      text = lines.join('\n');
-    }
+    QString text =
+        u8(bankedit::words(outcome) + bankedit::lineWords(outcome.problems, kBadLinesInBox));
+    const size_t bad = outcome.problems.size() + size_t(outcome.moreProblems);
+    if (bad > kBadLinesInBox)
+      text += outcome.moreProblems > 0
+                  ? QStringLiteral("\n……共 %1 行；前 %2 行列在窗口里“文件里不能用的行”下面。")
+                        .arg(bad)
+                        .arg(outcome.problems.size())
+                  : QStringLiteral("\n……共 %1 行，都列在窗口里“文件里不能用的行”下面。").arg(bad);
     return platform::showErrorText(text);
   }
-  sayDone(outcome.message);
+  say(u8(outcome.message));
 }
 
 void BankWindow::exportQuestions() {
@@ -566,7 +526,7 @@ void BankWindow::restoreBackup() {
     say(QStringLiteral("题库没有改动。"));
     return platform::showErrorText(u8(outcome.message));
   }
-  sayDone(outcome.message);
+  say(u8(outcome.message));
 }
 
 void BankWindow::closeEvent(QCloseEvent* event) {

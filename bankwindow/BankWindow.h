@@ -29,10 +29,6 @@ namespace bankwindow {
 // "加法 20以内": how the window names a table to a teacher.
 QString tableTitle(const bankedit::Table& table);
 
-// Why this user may not change the bank in `programFolder` (a plain sentence), or empty when the
-// folder, its data folder, the bank and the Backup folder may all be written.
-QString writeProblem(const std::string& programFolder);
-
 class BankWindow : public QWidget {
  public:
   // `programFolder` is the program's folder, already the current directory.
@@ -94,9 +90,7 @@ class BankWindow : public QWidget {
   bool mayChange();  // false, after saying so, when this user may not change the bank
   void setBusy(bool busy);
   void say(const QString& text);
-  void sayDone(
-      const std::string& message);  // a change went through: what it did, where the backup is
-  void showBadLines(const std::vector<bankedit::LineProblem>& problems);
+  void showBadLines(const std::vector<bankedit::LineProblem>& problems, int more = 0);
 
   std::string programFolder_;
   bankedit::Bank bank_;

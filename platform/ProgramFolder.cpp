@@ -1,11 +1,12 @@
 #include "platform/ProgramFolder.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/Files.h"
 
 namespace platform {
 namespace {
@@ -47,9 +48,6 @@ std::string currentDirectory() {
   return std::string(buffer.data());
 }
 
-bool fileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && lstat(path.c_str(), &st) == 0;
-}
+bool fileExists(const std::string& path) { return pathKind(path) != PathKind::Missing; }
 
 }  // namespace platform

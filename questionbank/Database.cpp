@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/VectorState.h"
 #include "questionbank/KeyDigest.h"
@@ -78,10 +79,14 @@ bool applyKey(sqlite3* db, const std::string& key) {
 }
 
 // The backup target opened read-write (created when missing) and keyed with `key` when it is not
-// empty; null when it cannot be opened.
+// empty; null when it cannot be opened. It writes without syncing: the copy is checked whole
+// before it takes its name.
 sqlite3* openTarget(const std::string& path, const std::string& key) {
   sqlite3* target = openConnection(path, sqlite::kOpenReadWriteCreate);
-  return target && applyKey(target, key) ? target : closed(target);
+  return target && applyKey(target, key) &&
+                 sqlite::exec(target, kSynchronousOff, nullptr, nullptr, nullptr) == sqlite::kOk
+             ? target
+             : closed(target);
 }
 
 // True when the file at `path` reads with `key` (or without any key when `key` is empty) and
@@ -102,12 +107,6 @@ bool readsWith(const std::string& path, const std::string& key) {
   sqlite::finalize(stmt);
   sqlite::close_v2(db);
   return ok;
-}
-
-// True when `path` names a folder (a link to one counts).
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -387,6 +386,7 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   // A re-keyed copy is made keyed as this connection is, then re-keyed: this library cannot key a
   // plain database in place.
   backupError_ = 0;
+  backupPath_.clear();
   if (!handle_ || (rekey && connectionKey_.empty())) return false;
   // Paths here are file-system paths; SQLite receives them as they are.
   const std::string here = platform::currentDirectory();
@@ -396,7 +396,7 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
     backupError_ = errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen;
     return false;
   }
-  if (!isFolder(folder)) {
+  if (platform::pathKind(folder) != platform::PathKind::Folder) {
     backupError_ = sqlite::kCantOpen;
     return false;
   }
@@ -426,7 +426,6 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   ::close(fd);
   if (!privateMode) return giveUp(nullptr, sqlite::kCantOpen);
 
-  if (!execute(kSynchronousOff)) return giveUp(nullptr, errorCode());
   // Without re-key the copy is plain: the target has no key, whatever this connection has.
   sqlite3* dest = openTarget(working, rekey ? connectionKey_ : std::string());
   if (!dest) return giveUp(nullptr, sqlite::kCantOpen);
@@ -450,7 +449,7 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
 
   if (rekey) {
     dest = openTarget(working, connectionKey_);
-    if (!dest || !execute(kSynchronousOff)) return giveUp(dest, sqlite::kCantOpen);
+    if (!dest) return giveUp(nullptr, sqlite::kCantOpen);
     const std::string k = deriveKey(key);
     int rekeyed = sqlite::rekey(dest, k.data(), static_cast<int>(k.size()));
     sqlite::close_v2(dest);
@@ -460,8 +459,9 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   } else if (!readsWith(working, "")) {
     return giveUp(nullptr, sqlite::kCorrupt);
   }
-  if (std::rename(working.c_str(), target.c_str()) != 0)
-    return giveUp(nullptr, errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
+  if (const platform::FileResult placed = platform::putInPlace(working, target); !placed)
+    return giveUp(nullptr, placed.error == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
+  backupPath_ = target;
   return true;
 }
 

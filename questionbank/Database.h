@@ -64,6 +64,8 @@ class Database {
   // for a full disk, SQLITE_CANTOPEN for a target that cannot be made, ...); 0 after a backup
   // that succeeded or failed before it touched a file.
   int backupError() const { return backupError_; }
+  // The file the last `backup` wrote; empty when it failed.
+  const std::string& backupPath() const { return backupPath_; }
 
   bool inTransaction() const { return inTransaction_; }
 
@@ -79,6 +81,7 @@ class Database {
   // re-keyed backup know.
   std::string connectionKey_;
   int backupError_ = 0;
+  std::string backupPath_;
 };
 
 // A single quote inside a value doubled, so the value is stored as given.

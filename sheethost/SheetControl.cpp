@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
-#include "platform/FileBytes.h"
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
 #include "tools/AdminCommon.h"
-#include "tools/AdminFiles.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int sealCommand(Args args, bool seal) {
     return fail(std::string(name) + " 要两个参数 IN 和 OUT（见 " + name + " --help）。");
   passPhrase = given ? platform::gbk(passPhrase) : platform::templatePassPhrase();
   questionbank::Bytes in;
-  if (!admin::readWholeFile(args[0], in)) return fail("无法读取 " + args[0] + "。");
+  if (!platform::readFileBytes(args[0], in)) return fail("无法读取 " + args[0] + "。");
   if (in.empty()) return fail(args[0] + " 是空文件。");
   const std::string key = questionbank::deriveKey(passPhrase);
   questionbank::Bytes out =
@@ -56,7 +56,7 @@ int sealCommand(Args args, bool seal) {
   if (out.empty())
     return fail(seal ? "无法加密 " + args[0] + "。"
                      : "无法解密 " + args[0] + "：密钥不对，或文件已损坏。");
-  if (!admin::writeFileAtomically(args[1], out)) return fail("无法写入 " + args[1] + "。");
+  if (!platform::writeFile(args[1], out)) return fail("无法写入 " + args[1] + "。");
   return 0;
 }
 

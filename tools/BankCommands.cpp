@@ -1,14 +1,10 @@
 // morvia-admin's bank commands: build-bank (with a teacher's rules), bank-import, bank-export,
 // bank-info, bank-restore and backup. The work is bankedit's; these parse arguments and print
 // its messages.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "bankedit/BankEdit.h"
 #include "platform/CodePage.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
@@ -22,23 +18,6 @@ int done(const bankedit::Outcome& outcome) {
   if (!outcome.ok) return fail(outcome.message);
   std::printf("%s\n", outcome.message.c_str());
   return 0;
-}
-
-// Why a backup cannot go into `folder` (Backup under the current folder `here`), or the empty
-// text when it can.
-std::string backupFolderProblem(const std::string& here, const std::string& folder) {
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) {
-    if (::access(here.c_str(), W_OK) != 0)
-      return "没有权限在 " + here + " 中建立 Backup 文件夹，不能备份题库。";
-    return {};
-  }
-  if (::stat(folder.c_str(), &st) != 0)
-    return folder + " 是一个指向不存在文件夹的链接，不能在其中备份题库。";
-  if (!S_ISDIR(st.st_mode)) return folder + " 不是文件夹，不能在其中备份题库。";
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    return "没有权限写入 " + folder + "，不能备份题库。";
-  return {};
 }
 
 // Why a backup failed, from the SQLite result code of the step that failed.
@@ -184,10 +163,8 @@ int backupCommand(Args args) {
   // The reasons that can be known beforehand, in the words of the other bank commands.
   const bankedit::BankInfo source = bankedit::info({args[0]});
   if (!source.ok) return fail(source.message);
-  const std::string here = platform::currentDirectory();
-  if (here.empty()) return fail("无法确定当前文件夹（它已被删除？），不能在其中备份题库。");
-  const std::string folder = here + "/Backup";
-  if (std::string why = backupFolderProblem(here, folder); !why.empty()) return fail(why);
+  if (const bankedit::Outcome why = bankedit::backupProblem(); !why.ok) return fail(why.message);
+  const std::string folder = bankedit::backupFolder();
   questionbank::Database bank;
   const std::string bankKey = questionbank::deriveKey(platform::bankPassPhrase());
   if (!bank.open(args[0], bankKey, true))

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -197,7 +198,8 @@ int exportSheetCommand(Args args) {
     QFile::remove(partial);
     return fail("无法写入 " + pdf.value + "：PDF 没能完整写出（磁盘已满？）。");
   }
-  if ((QFile::exists(out) && !QFile::remove(out)) || !QFile::rename(partial, out)) {
+  if (!platform::putInPlace(QFile::encodeName(partial).toStdString(),
+                            QFile::encodeName(out).toStdString())) {
     QFile::remove(partial);
     return fail("无法写入 " + pdf.value + "。");
   }

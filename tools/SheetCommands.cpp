@@ -5,6 +5,7 @@
 
 #include "platform/AppIcon.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "questionbank/FileCipher.h"
@@ -12,7 +13,6 @@
 #include "sheetgen/SheetTemplate.h"
 #include "sheethost/SheetControl.h"
 #include "tools/AdminCommon.h"
-#include "tools/AdminFiles.h"
 
 namespace admin {
 
@@ -59,7 +59,7 @@ int buildTemplateCommand(Args args) {
   questionbank::Bytes sealed = questionbank::encryptBytes(
       questionbank::toBytes(text), questionbank::deriveKey(platform::templatePassPhrase()));
   if (sealed.empty()) return fail("无法加密模板。");
-  if (!writeFileAtomically(args[0], sealed)) return fail("无法写入 " + args[0] + "。");
+  if (!platform::writeFile(args[0], sealed)) return fail("无法写入 " + args[0] + "。");
   return 0;
 }
 

@@ -129,6 +129,8 @@ TEST_F(BankChangeTest, ImportTidiesReplacesAppendsAndBacksUpFirst) {
                                              "7-2", "9×9",  "100÷4÷5"};
   EXPECT_EQ(rowsOf(bank, "datajia20"), expected);
   EXPECT_EQ(in.added, 7);
+  EXPECT_TRUE(in.restartNeeded);
+  EXPECT_FALSE(in.bankUnchanged);
   // The rest of the bank is as it was.
   auto after = contentOf(bank);
   after.erase("datajia20");
@@ -155,6 +157,9 @@ TEST_F(BankChangeTest, ImportTidiesReplacesAppendsAndBacksUpFirst) {
   ImportOutcome none = importQuestions({bank}, "datajia20", file("same.txt", "1+1\n2+2\n"), true);
   EXPECT_TRUE(none.ok) << none.message;
   EXPECT_EQ(none.added, 0);
+  EXPECT_TRUE(none.bankUnchanged);
+  EXPECT_FALSE(none.restartNeeded);
+  EXPECT_NE(none.message.find("题库未改动"), std::string::npos) << none.message;
   EXPECT_EQ(readFile(bank), bytes);
   EXPECT_EQ(made().size(), 2u);
   // A table the bank lacks is made by an import.
@@ -473,9 +478,12 @@ TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   }
   EXPECT_EQ(readFile(bank), bytes);
   EXPECT_FALSE(fs::exists(dir / "Backup"));
-  // A bank that is missing is simply put back.
+  // A bank that is missing is simply put back: no bank was replaced, none was backed up.
   const std::string elsewhere = dir / "copy.db";
-  ASSERT_TRUE(restore({elsewhere}, bank).ok);
+  const Outcome back = restore({elsewhere}, bank);
+  ASSERT_TRUE(back.ok) << back.message;
+  EXPECT_FALSE(back.restartNeeded);
+  EXPECT_TRUE(back.backup.empty());
   EXPECT_EQ(contentOf(elsewhere), contentOf(bank));
 }
 
@@ -510,6 +518,8 @@ TEST_P(FailingChange, LeavesTheBankAsItWas) {
       o = restore({bank}, earlier);
   }
   EXPECT_FALSE(o.ok);
+  EXPECT_TRUE(o.bankUnchanged);
+  EXPECT_FALSE(o.restartNeeded);
   EXPECT_NE(o.message.find("题库未改动"), std::string::npos) << o.message;
   EXPECT_EQ(readFile(bank), bytes);
   for (const auto& name : filesIn(dir.path().string()))
@@ -639,6 +649,36 @@ TEST_F(BankChangeTest, TheNextChangeRemovesWorkingCopiesOfKilledChanges) {
   EXPECT_EQ(names, kept);
 }
 
+// Changes started while another is under way wait for it and build on the bank it made: real
+// morvia-admin imports into different tables all end up in the bank, each with its own backup.
+// The second starts while the first holds the bank; the third once one of them has put its new
+// bank in place, while the other waits for (or already holds) the file that was replaced.
+TEST_F(BankChangeTest, ChangesStartedTogetherAllEndUpInTheBank) {
+  const std::pair<std::string, std::string> imports[] = {
+      {"datajia20", "1+1"}, {"datajian20", "9-8"}, {"datacheng20", "2×3"}};
+  std::vector<std::string> commands;
+  for (size_t i = 0; i < std::size(imports); ++i) {
+    const auto& [table, question] = imports[i];
+    const std::string n = std::to_string(i);
+    commands.push_back("(" + shellQuote(stageFolder() + "/morvia-admin") + " bank-import " +
+                       shellQuote(bank) + " " + table + " " +
+                       shellQuote(file(table + ".txt", question + "\n")) + " 2>err" + n +
+                       " >/dev/null; echo $? >status" + n + ") & ");
+  }
+  const std::string script =
+      commands[0] + "sleep 0.1; " + commands[1] + "wait -n; " + commands[2] + "wait";
+  const RunResult r =
+      run("cd " + shellQuote(dir.path().string()) + " && bash -c " + shellQuote(script));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (size_t i = 0; i < std::size(imports); ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(readFile(dir / ("status" + n)), "0\n") << readFile(dir / ("err" + n));
+    EXPECT_EQ(rowsOf(bank, imports[i].first), std::vector<std::string>{imports[i].second})
+        << imports[i].first;
+  }
+  EXPECT_EQ(made().size(), std::size(imports));
+}
+
 // Another writer holding the bank: the change waits, then gives up with the bank as it was. A
 // reader (the running program) does not stop a change, and keeps reading the bank it opened.
 TEST_F(BankChangeTest, ALockedBankIsLeftAloneAndAReaderKeepsItsBank) {
@@ -711,11 +751,15 @@ TEST_F(BankChangeTest, HostileBankPathsGetAMessageAndNoChange) {
   }
   EXPECT_EQ(readFile(dir / "notabank.db"), std::string(8192, 'n'));
   // Said before anything is tried: a missing folder, and a Backup that is a file.
-  EXPECT_NE(changeProblem({dir / "no/data.db"}).find("不存在"), std::string::npos);
-  EXPECT_EQ(changeProblem({bank}), "");
+  const Outcome noFolder = changeProblem({dir / "no/data.db"});
+  EXPECT_FALSE(noFolder.ok);
+  EXPECT_NE(noFolder.message.find("不存在"), std::string::npos) << noFolder.message;
+  EXPECT_TRUE(changeProblem({bank}).ok);
   writeFile(dir / "Backup", "a file");
-  EXPECT_NE(changeProblem({bank}).find("不是文件夹"), std::string::npos) << changeProblem({bank});
-  EXPECT_EQ(changeProblem({dir / "new.db"}), "");  // a new bank needs no backup
+  const Outcome backupIsAFile = changeProblem({bank});
+  EXPECT_FALSE(backupIsAFile.ok);
+  EXPECT_NE(backupIsAFile.message.find("不是文件夹"), std::string::npos) << backupIsAFile.message;
+  EXPECT_TRUE(changeProblem({dir / "new.db"}).ok);  // a new bank needs no backup
   const std::string bytes = readFile(bank);
   const ImportOutcome blocked = importQuestions({bank}, "datajia20", lines, false);
   EXPECT_FALSE(blocked.ok);

@@ -227,7 +227,7 @@ TEST(BankRules, EveryCombinationAgreesAndEmptyTablesAreNamed) {
             }
             const int belonging = counted[key];
             EXPECT_EQ(static_cast<int>(qs.size()), belonging) << tableName(t);
-            EXPECT_EQ(p.tables[i].table, tableName(t));
+            EXPECT_EQ(p.tables[i].table, t);
             EXPECT_EQ(p.tables[i].rows, belonging);
             EXPECT_EQ(questionCount(t, rules), belonging);
             EXPECT_EQ(p.tables[i].samples.size(), static_cast<size_t>(std::min(belonging, 4)));

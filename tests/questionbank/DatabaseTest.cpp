@@ -240,6 +240,31 @@ TEST_F(DbTest, BackupCopiesAWholeMultiPageDatabase) {
   db.close();
 }
 
+// The copy's own connection writes without syncing; the connection that is copied keeps its
+// setting, in both kinds of backup.
+TEST_F(DbTest, BackupLeavesTheSourceConnectionsSyncSettingAlone) {
+  Database db;
+  makeKeyed(db, "bank.db", "bank");
+  fillTable(db, "t", 10);
+  auto synchronous = [&db] {
+    Recordset rs;
+    rs.bind(db);
+    int rows = 0, columns = 0;
+    std::vector<std::vector<std::string>> table;
+    return rs.getTable("PRAGMA synchronous;", rows, columns, table) && rows == 2 ? table[1][0]
+                                                                                 : "?";
+  };
+  ASSERT_TRUE(db.execute("PRAGMA synchronous = FULL;"));
+  ASSERT_EQ(synchronous(), "2");
+  inFolder(dir.path(), [&] {
+    EXPECT_TRUE(db.backup("bank", false, 0));
+    EXPECT_EQ(synchronous(), "2");
+    EXPECT_TRUE(db.backup("bank", true, 1));
+    EXPECT_EQ(synchronous(), "2");
+  });
+  db.close();
+}
+
 TEST_F(DbTest, RekeyNeedsAKeyedConnection) {
   Database plain;
   ASSERT_TRUE(plain.create(path("plain.db")));

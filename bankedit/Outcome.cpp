@@ -1,0 +1,52 @@
+// The words of an outcome: the one place where what an operation did becomes a message.
+#include <string_view>
+
+#include "bankedit/BankEdit.h"
+
+namespace bankedit {
+namespace {
+
+constexpr std::string_view kFullStop = "。";
+constexpr char kUnchanged[] = "题库未改动。";
+constexpr char kRestartNote[] = "已打开的 Morvia 要重新启动后才会用到这些题目。";
+
+}  // namespace
+
+Outcome Outcome::done(std::string what) {
+  Outcome o;
+  o.ok = true;
+  o.what = std::move(what);
+  o.message = words(o);
+  return o;
+}
+
+Outcome Outcome::failed(std::string what) {
+  Outcome o;
+  o.what = std::move(what);
+  o.message = words(o);
+  return o;
+}
+
+std::string words(const Outcome& outcome) {
+  std::string text = outcome.what;
+  if (outcome.bankUnchanged) {
+    // "…。" becomes "…；题库未改动。"
+    if (text.ends_with(kFullStop))
+      text.replace(text.size() - kFullStop.size(), kFullStop.size(), "；");
+    text += kUnchanged;
+  }
+  if (!outcome.backup.empty()) text += "原题库已备份到 " + outcome.backup + "。";
+  if (outcome.restartNeeded) text += kRestartNote;
+  return text;
+}
+
+std::string lineWords(const std::vector<LineProblem>& problems, std::size_t shown) {
+  std::string text;
+  for (std::size_t i = 0; i < problems.size() && i < shown; ++i) {
+    const LineProblem& p = problems[i];
+    text += "\n第 " + std::to_string(p.line) + " 行 “" + p.text + "”：" + p.reason;
+  }
+  return text;
+}
+
+}  // namespace bankedit

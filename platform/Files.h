@@ -1,0 +1,68 @@
+#pragma once
+// Files as every module sees them: what is at a path, whole-file reads, and writes that reach the
+// disk whole or not at all. Paths are file-system paths (the file system's own bytes). Nothing here
+// throws.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What is at a path, following a symbolic link. Any directory entry that is not Missing exists,
+// a link to nothing (or a loop of links) too.
+enum class PathKind { Missing, File, Folder, DanglingLink, Other };
+PathKind pathKind(const std::string& path);
+
+// How a whole-file read or write went.
+struct [[nodiscard]] FileResult {
+  enum class Fault {
+    None,
+    Missing,       // nothing at the path
+    DanglingLink,  // a link to nothing
+    Folder,
+    NotAFile,  // a device, a FIFO, a socket
+    TooLarge,  // more bytes than the read allows
+    System,    // the system refused: see `error`
+  };
+  Fault fault = Fault::None;
+  int error = 0;  // the system's error number (errno), for System
+  explicit operator bool() const { return fault == Fault::None; }
+};
+
+inline constexpr std::size_t kReadLimit = std::size_t{256} << 20;
+
+// Reads the whole regular file at `path` (a link is followed) into `bytes`, which is empty after a
+// failure. The file is opened without waiting, so a FIFO or a device is refused at once; it is read
+// to its end, so the files of /proc read too.
+FileResult readFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                    std::size_t limit = kReadLimit);
+// The same, said as true or false.
+bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
+                   std::size_t limit = kReadLimit);
+
+// Puts `bytes` in place of the file at `path` (made when missing) so that the path holds either the
+// old file or the new one whole: a new file beside it, synced, renamed over it. A link is written
+// through (the file it names is replaced, beside itself). A replaced file keeps its permissions
+// and, where this user may give them, its owner and group; a new one is 0644. A folder, a device, a
+// pipe and a link to nothing are refused and left as they are.
+FileResult writeFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The parts of writeFile, for files that are made some other way (by SQLite, by another program):
+// Makes the new file `path` (it must not exist) holding `bytes`, with permission bits `mode`, on
+// disk. Nothing is left behind when it fails.
+FileResult writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                        unsigned mode);
+// Renames the finished file `from` over `to` once it is on disk, then makes the rename itself
+// durable: `to` is either the file it was or `from` whole.
+FileResult putInPlace(const std::string& from, const std::string& to);
+// Flushes a file (or a folder's entries) to disk; false when that fails.
+bool syncToDisk(const std::string& path);
+// A new, unused name beside `path` for a file being made (hidden, tagged with the process).
+// Such files beside `path` left by processes that are gone (killed half-way) are removed first.
+std::string workingName(const std::string& path);
+// Removes a file being made and the journal SQLite may have left beside it.
+void removeWorking(const std::string& path);
+
+}  // namespace platform
