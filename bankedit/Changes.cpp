@@ -518,9 +518,9 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
                                 std::move(lines.problems));
     refused.moreProblems = lines.moreProblems;
     if (lines.moreProblems > 0)
-      refused.message += "
-          另有 " + std::to_string(lines.moreProblems) + " 行也不能导入，不再逐行列出。 ";
-          return refused;
+      refused.message +=
+          "\n另有 " + std::to_string(lines.moreProblems) + " 行也不能导入，不再逐行列出。";
+    return refused;
   }
   if (lines.questions.empty()) return end(Outcome::failed("文件 " + file + " 中没有题目。"));
 

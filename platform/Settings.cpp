@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/FileBytes.h"
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 
 namespace platform {
