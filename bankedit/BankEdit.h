@@ -159,6 +159,9 @@ struct CheckedLines {
 // Tidies and checks every line of a UTF-8 text (a BOM is fine; lines end in LF, CR LF or CR). A bad
 // line is quoted with its control characters and non-UTF-8 bytes written as escapes (\x1b, \xb3).
 CheckedLines checkLines(std::string_view text);
+// A text from a file or a bank as a message or a terminal may show it, quoted the way bad lines
+// are: at most 40 characters, control characters and stray bytes as escapes (\x1b, \xb3).
+std::string shownText(std::string_view text);
 
 struct [[nodiscard]] ImportOutcome : Outcome {
   std::vector<LineProblem> problems;  // the bad lines when the file was refused for them (the

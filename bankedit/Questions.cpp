@@ -177,6 +177,12 @@ std::string shown(std::string_view line) {
   return out;
 }
 
+}  // namespace
+
+std::string shownText(std::string_view text) { return shown(text); }
+
+namespace {
+
 // Whether `text` is text in UTF-16 of this byte order: whole code units, no lone surrogate, no
 // noncharacter, and no control character but tab, LF and CR (so no NUL).
 bool readsAsUtf16(std::string_view text, QStringConverter::Encoding order) {

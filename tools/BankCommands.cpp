@@ -114,10 +114,12 @@ int bankInfoCommand(Args args) {
   const bankedit::BankInfo info = bankedit::info({args[0]});
   if (!info.ok) return fail(info.message);
   for (const auto& t : info.tables) {
+    // A table that is not one of the sixteen may have any name: it is shown harmlessly.
+    const std::string name = t.ofTheSixteen ? t.name : bankedit::shownText(t.name);
     if (t.rows >= 0)
-      std::printf("%-12s %7d%s\n", t.name.c_str(), t.rows, t.ofTheSixteen ? "" : "  (其他表)");
+      std::printf("%-12s %7d%s\n", name.c_str(), t.rows, t.ofTheSixteen ? "" : "  (其他表)");
     else
-      std::printf("%-12s %7s%s\n", t.name.c_str(), "-",
+      std::printf("%-12s %7s%s\n", name.c_str(), "-",
                   t.ofTheSixteen ? "  (缺少此表)" : "  (无法计数)");
   }
   return 0;

@@ -371,11 +371,13 @@ TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
     ASSERT_TRUE(db.createTable("notes", "id", "data text"));
     ASSERT_TRUE(db.insert("notes", "x"));
     ASSERT_TRUE(db.execute("create table \"odd name\"(a);"));
+    // A name that would act on a terminal (colour, clear the screen) if printed as it is.
+    ASSERT_TRUE(db.execute("create table \"\x1b[31mred\x1b[2J\"(a);"));
     db.close();
   }
   const BankInfo i = info({bank});
   ASSERT_TRUE(i.ok) << i.message;
-  ASSERT_EQ(i.tables.size(), 18u);
+  ASSERT_EQ(i.tables.size(), 19u);
   for (size_t k = 0; k < 16; ++k) {
     EXPECT_EQ(i.tables[k].name, tableName(sixteenTables()[k]));
     EXPECT_TRUE(i.tables[k].ofTheSixteen);
@@ -395,6 +397,8 @@ TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
   EXPECT_NE(r.out.find("datajia20"), std::string::npos);
   EXPECT_NE(r.out.find("datachu20          -  (缺少此表)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("notes              1  (其他表)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\\x1b[31mred\\x1b[2J"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   // Not a bank: a message, no crash.
   writeFile(dir / "junk.db", std::string(4096, 'j'));
   for (const std::string& p : {dir / "junk.db", dir / "none.db", dir.path().string()}) {
