@@ -26,6 +26,7 @@
 
 #include "platform/AppIcon.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 
 namespace bankwindow {
@@ -402,7 +403,10 @@ void BankWindow::updateButtons() {
 }
 
 bool BankWindow::mayChange() {
-  const bankedit::Outcome problem = bankedit::changeProblem(bank_);
+  // A morvia.ini that cannot be read may name another pass phrase: no change under a guess.
+  const std::string settings = platform::settingsProblem();
+  const bankedit::Outcome problem =
+      settings.empty() ? bankedit::changeProblem(bank_) : bankedit::Outcome::failed(settings);
   writeProblem_ = problem.ok ? QString() : u8(problem.message);
   updateButtons();
   if (problem.ok) return true;

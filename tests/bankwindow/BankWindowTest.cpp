@@ -3,6 +3,7 @@
 // user who may not write the program folder. Every bank is a real keyed SQLCipher file made in the
 // test, in a program folder whose name has Chinese, a space and characters GBK cannot hold.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -584,6 +585,20 @@ TEST_F(BankWindowTest, OpensTheBankWithThePassPhraseOfTheProgramFoldersSettings)
   open();
   ASSERT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(window->shownCounts(), std::vector<int>(16, -1));
+  EXPECT_EQ(readFile(bankPath), before);
+
+  // A settings file that cannot be read (a FIFO, which once hung the window) may name another
+  // pass phrase: said, and no change is offered under a guessed key.
+  ASSERT_EQ(::mkfifo((folder.path() / "morvia.ini").c_str(), 0644), 0);
+  window = nullptr;
+  watcher.seen.clear();
+  open();
+  ASSERT_FALSE(watcher.seen.empty());
+  EXPECT_TRUE(watcher.seen[0].text.contains(QStringLiteral("设置文件")))
+      << watcher.seen[0].text.toStdString();
+  EXPECT_FALSE(window->rebuildButton()->isEnabled());
+  EXPECT_FALSE(window->importButton()->isEnabled());
+  EXPECT_FALSE(window->restoreButton()->isEnabled());
   EXPECT_EQ(readFile(bankPath), before);
 }
 
