@@ -71,7 +71,9 @@ constexpr int firstStrayRow() {
 
 static_assert(std::size(kRows) == kMemberCount,
               "ControlHandlers.inc has one row for each member of the type library");
-static_assert(firstStrayRow() == kMemberCount,
+// Shown by the compiler when the check below fails: the index of the first row that is wrong.
+constexpr int kFirstStrayRow = firstStrayRow();
+static_assert(kFirstStrayRow == kMemberCount,
               "ControlHandlers.inc names the type library's members row for row, in its order");
 
 }  // namespace
