@@ -6,14 +6,14 @@ RELEASE_BUILD ?= build-release
 FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-main test-asan fuzz bench startup-bench package clean
+.PHONY: all deps build run test test-main asan-build test-asan fuzz bench startup-bench package clean
 
 all: build
 
 deps:
 	bash scripts/install-deps.sh
 
-$(BUILD)/build.ninja:
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: deps $(BUILD)/build.ninja
@@ -29,7 +29,7 @@ test-main: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit junit.xml
 
-$(ASAN_BUILD)/build.ninja:
+$(ASAN_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DMORVIA_SANITIZE=ON -DMORVIA_FUZZ=ON
 
@@ -39,12 +39,14 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-test-asan: $(ASAN_BUILD)/build.ninja
+# One build of the sanitizer tree serves its tests and the fuzzers (also under make -j).
+asan-build: $(ASAN_BUILD)/build.ninja
 	$(SAN_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-asan: asan-build
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --output-junit junit.xml
 
-fuzz: $(ASAN_BUILD)/build.ninja
-	$(SAN_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
+fuzz: asan-build
 	$(SAN_ENV) bash scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
 
 $(BENCH_BUILD)/build.ninja:

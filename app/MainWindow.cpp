@@ -12,6 +12,7 @@
 
 #include "app/OptionList.h"
 #include "platform/AppIcon.h"
+#include "questionbank/Tables.h"
 
 namespace app {
 namespace {
@@ -74,14 +75,16 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window) {
   label(this, "标签2", "运算元数:", 100, 8, 59, 24);
   operandCount_ = list(this, "组合框2", {"2", "3", "4"}, 157, 10, 47, 24);
   label(this, "标签3", "范围:", 214, 8, 32, 24);
-  range_ = list(this, "组合框3", {"20", "50", "100", "500"}, 247, 10, 47, 24);
+  QStringList ranges;
+  for (int r : questionbank::kRanges) ranges << QString::number(r);
+  range_ = list(this, "组合框3", ranges, 247, 10, 47, 24);
   label(this, "标签4", "以内", 297, 8, 32, 24);
   label(this, "标签5", "运算符:", 332, 8, 40, 24);
   const char* names[4] = {"选择框1", "选择框2", "选择框3", "选择框4"};
-  const char* texts[4] = {"加", "减", "乘", "除"};
   for (int i = 0; i < 4; ++i) {
+    const char* tick = questionbank::kOperations[size_t(i)].tick;
     operations_[i] =
-        place(new QCheckBox(QString::fromUtf8(texts[i]), this), names[i], 379 + 43 * i, 9, 36, 24);
+        place(new QCheckBox(QString::fromUtf8(tick), this), names[i], 379 + 43 * i, 9, 36, 24);
     operations_[i]->setFocusPolicy(Qt::StrongFocus);
   }
   operations_[0]->setChecked(true);

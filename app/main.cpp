@@ -5,6 +5,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/StartupProbe.h"
 #include "platform/StartupWarmup.h"
+#include "platform/Version.h"
 
 int main(int argc, char** argv) {
   // fontconfig's configuration, read before Qt first asks for it, without the part Qt never uses.
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   // OpenSSL sets itself up on a helper thread while the window is built.
   const platform::StartupWarmup warmup;
   QApplication::setApplicationName(QStringLiteral("Morvia"));
-  QApplication::setApplicationVersion(QStringLiteral("3.2.0.0"));
+  QApplication::setApplicationVersion(QStringLiteral(MORVIA_FILE_VERSION));
   platform::armStartupProbeIfAsked();
   app::Application application;
   application.start(platform::executableFolder());

@@ -13,29 +13,28 @@
 // when it is whole and opens with the bank's key. On any failure the bank stays exactly as it
 // was. A program that has the bank open keeps reading the file it opened; it sees the new
 // questions when it is started again.
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "questionbank/Tables.h"
+
 namespace bankedit {
 
 // ---- The sixteen tables -------------------------------------------------------------------
 
-enum class Operation { Addition, Subtraction, Multiplication, Division };
-
-struct Table {
-  Operation operation = Operation::Addition;
-  int range = 20;  // 20, 50, 100 or 500
-  bool operator==(const Table&) const = default;
-};
-
-// datajia20 … datajia500, datajian…, datacheng…, datachu…: operations in the fixed order,
-// ranges ascending.
-const std::vector<Table>& sixteenTables();
-std::string tableName(const Table& table);  // "datajia20"
-std::optional<Table> tableFromName(std::string_view name);
+// The tables themselves (operations, ranges, names, a teacher's words) are questionbank's.
+using questionbank::Operation;
+using questionbank::Table;
+using questionbank::tableFromName;
+using questionbank::tableName;
+// The sixteen in their fixed order: questionbank::kTables.
+inline const std::array<Table, questionbank::kTableCount>& sixteenTables() {
+  return questionbank::kTables;
+}
 
 // ---- Rules -----------------------------------------------------------------------------------
 

@@ -6,9 +6,6 @@
 namespace bankedit {
 namespace {
 
-constexpr const char* kStems[] = {"datajia", "datajian", "datacheng", "datachu"};
-constexpr int kRangeList[] = {20, 50, 100, 500};
-
 // Some column carries: the digits of a and b in that column add up to 10 or more.
 bool carries(int a, int b) {
   for (; a > 0 || b > 0; a /= 10, b /= 10)
@@ -63,42 +60,9 @@ void forEachQuestion(const Table& table, const Rules& rules, Visit&& visit) {
   }
 }
 
-const char* sign(Operation op) {
-  switch (op) {
-    case Operation::Addition:
-      return "+";
-    case Operation::Subtraction:
-      return "-";
-    case Operation::Multiplication:
-      return "×";
-    case Operation::Division:
-      return "÷";
-  }
-  return "";
-}
+const char* sign(Operation op) { return questionbank::operationInfo(op).sign; }
 
 }  // namespace
-
-const std::vector<Table>& sixteenTables() {
-  static const std::vector<Table> tables = [] {
-    std::vector<Table> t;
-    for (Operation op : {Operation::Addition, Operation::Subtraction, Operation::Multiplication,
-                         Operation::Division})
-      for (int r : kRangeList) t.push_back({op, r});
-    return t;
-  }();
-  return tables;
-}
-
-std::string tableName(const Table& table) {
-  return kStems[static_cast<int>(table.operation)] + std::to_string(table.range);
-}
-
-std::optional<Table> tableFromName(std::string_view name) {
-  for (const Table& t : sixteenTables())
-    if (tableName(t) == name) return t;
-  return std::nullopt;
-}
 
 std::optional<Choice> parseChoice(std::string_view text) {
   if (text == "any") return Choice::Any;

@@ -34,23 +34,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRanges[4] = {20, 50, 100, 500};
-constexpr size_t kBadLinesInBox = 8;  // more are only in the window's list
-const char* const kOperationNames[4] = {"加法", "减法", "乘法", "除法"};
-const char* const kOperationSigns[4] = {"加", "减", "乘", "除"};
+using questionbank::kOperations;
+using questionbank::kRanges;
+constexpr int kRows = int(kOperations.size());  // a grid's rows: the operations
+constexpr int kColumns = int(kRanges.size());   // its columns: the ranges
+constexpr size_t kBadLinesInBox = 8;            // more are only in the window's list
 
 QString u8(const std::string& text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 std::string local(const QString& path) { return path.toUtf8().toStdString(); }
 
-int rangeIndex(int range) {
-  for (int i = 0; i < 4; ++i)
-    if (kRanges[i] == range) return i;
-  return 0;
+// A table's column in a grid; its row is its operation's.
+int rangeIndex(int range) { return std::max(0, questionbank::rangeIndex(range)); }
+int tableIndex(const bankedit::Table& t) {
+  return int(t.operation) * kColumns + rangeIndex(t.range);
 }
-int tableIndex(const bankedit::Table& t) { return int(t.operation) * 4 + rangeIndex(t.range); }
-bankedit::Table tableAt(int row, int column) { return {bankedit::Operation(row), kRanges[column]}; }
+bankedit::Table tableAt(int row, int column) {
+  return {bankedit::Operation(row), kRanges[size_t(column)]};
+}
 
 // A path for a sentence: relative to the program folder when it lies inside it.
 QString shownPath(const std::string& path, const std::string& programFolder) {
@@ -100,11 +102,7 @@ QString defaultRestoreChoice(QWidget* parent, const std::vector<bankedit::Backup
 
 }  // namespace
 
-QString tableTitle(const bankedit::Table& table) {
-  return QStringLiteral("%1 %2以内")
-      .arg(QString::fromUtf8(kOperationNames[int(table.operation)]))
-      .arg(table.range);
-}
+QString tableTitle(const bankedit::Table& table) { return u8(questionbank::tableWords(table)); }
 
 QString writeProblem(const std::string& programFolder) {
   const fs::path folder(programFolder);
@@ -144,7 +142,7 @@ BankWindow::BankWindow(const std::string& programFolder)
   // Left: the bank as it is, and one table's own questions.
   auto* bankBox = new QGroupBox(QStringLiteral("题库现有的题目数"), this);
   auto* bankLayout = new QVBoxLayout(bankBox);
-  bankGrid_ = new QTableWidget(4, 4, bankBox);
+  bankGrid_ = new QTableWidget(kRows, kColumns, bankBox);
   bankGrid_->setObjectName(QStringLiteral("题库表格"));
   buildGrid(bankGrid_);
   bankLayout->addWidget(bankGrid_);
@@ -201,7 +199,7 @@ BankWindow::BankWindow(const std::string& programFolder)
   form->setColumnStretch(1, 1);
   rulesLayout->addLayout(form);
   rulesLayout->addWidget(new QLabel(QStringLiteral("重建后的题目数："), rulesBox));
-  previewGrid_ = new QTableWidget(4, 4, rulesBox);
+  previewGrid_ = new QTableWidget(kRows, kColumns, rulesBox);
   previewGrid_->setObjectName(QStringLiteral("预览表格"));
   buildGrid(previewGrid_);
   rulesLayout->addWidget(previewGrid_);
@@ -283,8 +281,8 @@ BankWindow::~BankWindow() = default;
 
 void BankWindow::buildGrid(QTableWidget* grid) {
   QStringList ranges, operations;
-  for (int r : kRanges) ranges << QStringLiteral("%1以内").arg(r);
-  for (const char* s : kOperationSigns) operations << QString::fromUtf8(s);
+  for (int r : kRanges) ranges << u8(questionbank::rangeWords(r));
+  for (const auto& op : kOperations) operations << QString::fromUtf8(op.tick);
   grid->setHorizontalHeaderLabels(ranges);
   grid->setVerticalHeaderLabels(operations);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -294,18 +292,18 @@ void BankWindow::buildGrid(QTableWidget* grid) {
   grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  for (int c = 0; c < 4; ++c) grid->setColumnWidth(c, 72);
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < kColumns; ++c) grid->setColumnWidth(c, 72);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
       auto* item = new QTableWidgetItem;
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
       grid->setItem(r, c, item);
     }
   grid->resizeRowsToContents();
-  int width = grid->verticalHeader()->sizeHint().width() + 4 * 72 + 2 * grid->frameWidth();
+  int width = grid->verticalHeader()->sizeHint().width() + kColumns * 72 + 2 * grid->frameWidth();
   int height = grid->horizontalHeader()->sizeHint().height() + 2 * grid->frameWidth();
-  for (int r = 0; r < 4; ++r) height += grid->rowHeight(r);
+  for (int r = 0; r < kRows; ++r) height += grid->rowHeight(r);
   grid->setFixedSize(width, height);
 }
 
@@ -388,7 +386,7 @@ void BankWindow::refreshCounts() {
 void BankWindow::updatePreview() {
   preview_ = bankedit::preview(rules(), 5);
   const std::vector<int> now = shownCounts();
-  for (size_t i = 0; i < preview_.tables.size() && i < 16; ++i) {
+  for (size_t i = 0; i < preview_.tables.size(); ++i) {
     auto table = bankedit::tableFromName(preview_.tables[i].table);
     if (!table) continue;
     QTableWidgetItem* item = previewGrid_->item(int(table->operation), rangeIndex(table->range));
@@ -409,8 +407,8 @@ void BankWindow::updatePreview() {
 void BankWindow::updateSamples() {
   samples_->clear();
   const int column = rangeIndex(currentTable().range);
-  for (int op = 0; op < 4; ++op) {
-    const size_t index = size_t(op * 4 + column);
+  for (int op = 0; op < kRows; ++op) {
+    const size_t index = size_t(tableIndex(tableAt(op, column)));
     if (index >= preview_.tables.size()) break;
     const auto& t = preview_.tables[index];
     QStringList shown;

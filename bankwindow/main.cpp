@@ -4,11 +4,12 @@
 #include "bankwindow/BankWindow.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Ui.h"
+#include "platform/Version.h"
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Morvia 题库"));
-  QApplication::setApplicationVersion(QStringLiteral("3.2.0.0"));
+  QApplication::setApplicationVersion(QStringLiteral(MORVIA_FILE_VERSION));
   platform::installQtTranslation();  // Qt's own dialogs and buttons in Chinese too
   // Like the program: its folder is the current directory, so the bank is data/data.db and
   // backups go to Backup/ beside it.

@@ -13,6 +13,7 @@
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
 #include "questionbank/SqliteLibrary.h"
+#include "questionbank/Tables.h"
 #include "sheetgen/PracticeSheet.h"
 #include "sheethost/SheetControl.h"
 
@@ -62,8 +63,9 @@ void BM_DrawFloor(benchmark::State& state) {
     for (int op = 0; op < 4; ++op) {
       questionbank::Recordset& rs = p.sets[op];
       rs.bind(p.bank);
-      rs.select(std::string(sheetgen::kTableStems[static_cast<size_t>(op)]) + "500", std::nullopt,
-                std::nullopt, std::nullopt, std::string("RANDOM()"), std::string("1000"));
+      rs.select(std::string(questionbank::kOperations[static_cast<size_t>(op)].stem) + "500",
+                std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"),
+                std::string("1000"));
     }
     int rows = 4;  // each select stands on its first row
     for (int n = 0; n < 1000; ++n) {

@@ -7,6 +7,7 @@
 #include "platform/Ui.h"
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
+#include "questionbank/Tables.h"
 #include "sheethost/SheetControl.h"
 
 namespace sheetgen {
@@ -92,8 +93,10 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
     if (!ticked[op]) continue;
     questionbank::Recordset& rs = *context.recordsets[static_cast<size_t>(op)];
     rs.bind(context.bank);
-    rs.select(std::string(kTableStems[static_cast<size_t>(op)]) + options.rangeText, std::nullopt,
-              std::nullopt, std::nullopt, std::string("RANDOM()"), options.questionCountText);
+    rs.select(
+        std::string(questionbank::kOperations[static_cast<size_t>(op)].stem) + options.rangeText,
+        std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"),
+        options.questionCountText);
     rows[op] = rs.recordCount();
     anyRows = anyRows || rows[op] > 0;
   }

@@ -34,9 +34,6 @@ struct PracticeOptions {
                               int operandIndex, const std::string& rangeText);
 };
 
-// The table stems of the four operations, in their fixed order.
-constexpr std::array<const char*, 4> kTableStems = {"datajia", "datajian", "datacheng", "datachu"};
-
 struct CellPos {
   int col = -1;
   int row = -1;

@@ -24,9 +24,9 @@ int deriveKeyCommand(Args args) {
     std::puts("usage: morvia-admin derive-key TEXT\n  Prints the key text derived from TEXT.");
     return 0;
   }
-  if (args.size() != 1) return fail("derive-key takes one TEXT (see derive-key --help)");
+  if (args.size() != 1) return fail("derive-key 要一个参数 TEXT（见 derive-key --help）。");
   std::string key = questionbank::deriveKey(platform::gbk(args[0]));
-  if (key.empty() && !args[0].empty()) return fail("the hash service failed");
+  if (key.empty() && !args[0].empty()) return fail("散列服务出错，求不出密钥。");
   std::printf("%s\n", key.c_str());
   return 0;
 }
@@ -43,20 +43,20 @@ int sealCommand(Args args, bool seal) {
   std::string passPhrase;
   bool given = false;
   if (!takeOption(args, "--passphrase", passPhrase, given))
-    return fail("--passphrase needs a TEXT");
+    return fail("--passphrase 后面要跟一个 TEXT。");
   if (args.size() != 2)
-    return fail(std::string(name) + " takes IN and OUT (see " + name + " --help)");
+    return fail(std::string(name) + " 要两个参数 IN 和 OUT（见 " + name + " --help）。");
   passPhrase = given ? platform::gbk(passPhrase) : platform::templatePassPhrase();
   questionbank::Bytes in;
-  if (!admin::readWholeFile(args[0], in)) return fail("cannot read " + args[0]);
-  if (in.empty()) return fail(args[0] + " is empty");
+  if (!admin::readWholeFile(args[0], in)) return fail("无法读取 " + args[0] + "。");
+  if (in.empty()) return fail(args[0] + " 是空文件。");
   const std::string key = questionbank::deriveKey(passPhrase);
   questionbank::Bytes out =
       seal ? questionbank::encryptBytes(in, key) : questionbank::decryptBytes(in, key);
   if (out.empty())
-    return fail(seal ? "sealing " + args[0] + " failed"
-                     : "cannot unseal " + args[0] + ": wrong key or damaged file");
-  if (!admin::writeFileAtomically(args[1], out)) return fail("cannot write " + args[1]);
+    return fail(seal ? "无法加密 " + args[0] + "。"
+                     : "无法解密 " + args[0] + "：密钥不对，或文件已损坏。");
+  if (!admin::writeFileAtomically(args[1], out)) return fail("无法写入 " + args[1] + "。");
   return 0;
 }
 
@@ -109,6 +109,6 @@ int main(int argc, char** argv) {
       {"write-icon", writeIconCommand},
   };
   auto it = commands.find(command);
-  if (it == commands.end()) return fail("unknown command '" + command + "' (see --help)");
+  if (it == commands.end()) return fail("没有 “" + command + "” 这个命令（见 --help）。");
   return it->second(std::move(args));
 }

@@ -85,14 +85,14 @@ int buildBankCommand(Args args) {
   for (auto [name, choice] : {std::pair{"--carry", &rules.carry}, {"--borrow", &rules.borrow}}) {
     std::string value;
     bool given = false;
-    if (!takeOption(args, name, value, given)) return fail(std::string(name) + " needs a value");
+    if (!takeOption(args, name, value, given)) return fail(std::string(name) + " 后面要跟一个值。");
     if (!given) continue;
     auto parsed = bankedit::parseChoice(value);
-    if (!parsed) return fail(std::string(name) + " must be any, with or without");
+    if (!parsed) return fail(std::string(name) + " 只能是 any、with 或 without。");
     *choice = *parsed;
   }
   if (args.size() != 1 || args[0].rfind("--", 0) == 0)
-    return fail("build-bank takes OUT and options (see build-bank --help)");
+    return fail("build-bank 要一个参数 OUT 和规则选项（见 build-bank --help）。");
   return done(bankedit::rebuild({args[0]}, rules));
 }
 
@@ -106,7 +106,8 @@ int bankImportCommand(Args args) {
     return 0;
   }
   const bool append = takeFlag(args, "--append");
-  if (args.size() != 3) return fail("bank-import takes BANK TABLE FILE (see bank-import --help)");
+  if (args.size() != 3)
+    return fail("bank-import 要三个参数 BANK TABLE FILE（见 bank-import --help）。");
   return done(bankedit::importQuestions({args[0]}, args[1], args[2], append));
 }
 
@@ -117,7 +118,8 @@ int bankExportCommand(Args args) {
         "  Writes the questions of TABLE to FILE, one a line, UTF-8.");
     return 0;
   }
-  if (args.size() != 3) return fail("bank-export takes BANK TABLE FILE (see bank-export --help)");
+  if (args.size() != 3)
+    return fail("bank-export 要三个参数 BANK TABLE FILE（见 bank-export --help）。");
   return done(bankedit::exportQuestions({args[0]}, args[1], args[2]));
 }
 
@@ -128,7 +130,7 @@ int bankInfoCommand(Args args) {
         "  Lists the sixteen tables of BANK with their row counts, then any other tables.");
     return 0;
   }
-  if (args.size() != 1) return fail("bank-info takes BANK (see bank-info --help)");
+  if (args.size() != 1) return fail("bank-info 要一个参数 BANK（见 bank-info --help）。");
   const bankedit::BankInfo info = bankedit::info({args[0]});
   if (!info.ok) return fail(info.message);
   for (const auto& t : info.tables) {
@@ -157,7 +159,8 @@ int bankRestoreCommand(Args args) {
     for (const auto& b : list) std::printf("%s  %s\n", b.when.c_str(), b.path.c_str());
     return 0;
   }
-  if (args.size() != 2) return fail("bank-restore takes BANK BACKUP (see bank-restore --help)");
+  if (args.size() != 2)
+    return fail("bank-restore 要两个参数 BANK BACKUP（见 bank-restore --help）。");
   return done(bankedit::restore({args[0]}, args[1]));
 }
 
@@ -176,8 +179,8 @@ int backupCommand(Args args) {
   std::string passPhrase;
   bool given = false;
   if (!takeOption(args, "--passphrase", passPhrase, given))
-    return fail("--passphrase needs a TEXT");
-  if (args.size() != 1) return fail("backup takes BANK (see backup --help)");
+    return fail("--passphrase 后面要跟一个 TEXT。");
+  if (args.size() != 1) return fail("backup 要一个参数 BANK（见 backup --help）。");
   // The reasons that can be known beforehand, in the words of the other bank commands.
   const bankedit::BankInfo source = bankedit::info({args[0]});
   if (!source.ok) return fail(source.message);

@@ -16,6 +16,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
+#include "questionbank/Tables.h"
 #include "sheetgen/PracticeSheet.h"
 #include "sheethost/SheetControl.h"
 #include "tools/AdminCommon.h"
@@ -29,36 +30,20 @@ namespace {
 
 // The operations of an OPS text: Chinese signs or + - x / (also * and the × ÷ signs).
 bool parseOperations(const std::string& text, bool ticked[4]) {
+  // Each operation by its word (加), its sign (+ - × ÷), or a keyboard's stand-in for the sign.
+  const char* const standIns[] = {"", "", "xX*", "/"};
   const std::u16string u = platform::utf8ToUtf16(text);
   if (u.empty()) return false;
   for (char16_t c : u) {
-    switch (c) {
-      case u'加':
-      case u'+':
-        ticked[0] = true;
-        break;
-      case u'减':
-      case u'-':
-        ticked[1] = true;
-        break;
-      case u'乘':
-      case u'x':
-      case u'X':
-      case u'*':
-      case u'×':
-        ticked[2] = true;
-        break;
-      case u'除':
-      case u'/':
-      case u'÷':
-        ticked[3] = true;
-        break;
-      case u',':
-      case u' ':
-        break;
-      default:
-        return false;
+    if (c == u',' || c == u' ') continue;
+    bool known = false;
+    for (size_t op = 0; op < questionbank::kOperations.size(); ++op) {
+      const auto& info = questionbank::kOperations[op];
+      const std::u16string names =
+          platform::utf8ToUtf16(std::string(info.tick) + info.sign + standIns[op]);
+      if (names.find(c) != std::u16string::npos) known = ticked[op] = true;
     }
+    if (!known) return false;
   }
   return ticked[0] || ticked[1] || ticked[2] || ticked[3];
 }
@@ -68,6 +53,17 @@ bool parseChoice(const std::string& text, const std::set<int>& allowed, int& out
     return false;
   out = std::stoi(text);
   return allowed.count(out) > 0;
+}
+
+// The ranges a sheet may have, for a sentence: "20、50、100 或 500" ("20, 50, 100 or 500").
+std::string rangeChoices(const char* comma = "、", const char* lastComma = " 或 ") {
+  std::string out;
+  for (size_t i = 0; i < questionbank::kRanges.size(); ++i)
+    out += (i == 0                                  ? ""
+            : i + 1 == questionbank::kRanges.size() ? lastComma
+                                                    : comma) +
+           std::to_string(questionbank::kRanges[i]);
+  return out;
 }
 
 // The pages of a PDF file as pdfinfo counts them; -1 when it cannot be read as a PDF.
@@ -90,16 +86,17 @@ int pdfPageCount(const QString& file) {
 
 int exportSheetCommand(Args args) {
   if (wantsHelp(args)) {
-    std::puts(
+    std::printf(
         "usage: morvia-admin export-sheet --pdf OUT [--count N] [--operands K] [--range R]\n"
         "                                 [--ops OPS] [--answers] [--copies C]\n"
         "  Writes practice sheets to the PDF file OUT, made as the program makes them.\n"
         "  --count N     questions a sheet: 100, 200, ... 1000 (100)\n"
         "  --operands K  numbers a question combines: 2, 3 or 4 (2)\n"
-        "  --range R     numbers within 20, 50, 100 or 500 (20)\n"
+        "  --range R     numbers within %s (%d)\n"
         "  --ops OPS     any of 加减乘除, or of + - x / (加)\n"
         "  --answers     each sheet's answer key follows it\n"
-        "  --copies C    C different sheets, 1 to 100 (1)");
+        "  --copies C    C different sheets, 1 to 100 (1)\n",
+        rangeChoices(", ", " or ").c_str(), questionbank::kRanges.front());
     return 0;
   }
   const bool answers = takeFlag(args, "--answers");
@@ -109,40 +106,38 @@ int exportSheetCommand(Args args) {
     bool given = false;
   };
   Option pdf{"--pdf", ""}, count{"--count", "100"}, operands{"--operands", "2"},
-      range{"--range", "20"}, ops{"--ops", "加"}, copies{"--copies", "1"};
+      range{"--range", std::to_string(questionbank::kRanges.front())}, ops{"--ops", "加"},
+      copies{"--copies", "1"};
   for (Option* o : {&pdf, &count, &operands, &range, &ops, &copies})
     if (!takeOption(args, o->name, o->value, o->given))
-      return fail(std::string(o->name) + " needs a value");
+      return fail(std::string(o->name) + " 后面要跟一个值。");
   if (!args.empty())
-    return fail("export-sheet: unknown argument '" + args[0] + "' (see export-sheet --help)");
-  if (!pdf.given || pdf.value.empty()) return fail("--pdf OUT is required: the PDF file to write");
+    return fail("export-sheet 不认识参数 “" + args[0] + "”（见 export-sheet --help）。");
+  if (!pdf.given || pdf.value.empty()) return fail("要用 --pdf OUT 指定写入的 PDF 文件。");
   int n = 0, k = 0, r = 0, c = 0;
   if (!parseChoice(count.value, {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}, n))
-    return fail("--count must be one of 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000");
-  if (!parseChoice(operands.value, {2, 3, 4}, k)) return fail("--operands must be 2, 3 or 4");
-  if (!parseChoice(range.value, {20, 50, 100, 500}, r))
-    return fail("--range must be 20, 50, 100 or 500");
+    return fail("--count 只能是 100、200、300、400、500、600、700、800、900 或 1000。");
+  if (!parseChoice(operands.value, {2, 3, 4}, k)) return fail("--operands 只能是 2、3 或 4。");
+  if (!parseChoice(range.value, {questionbank::kRanges.begin(), questionbank::kRanges.end()}, r))
+    return fail("--range 只能是 " + rangeChoices() + "。");
   std::set<int> copyCounts;
   for (int i = 1; i <= 100; ++i) copyCounts.insert(i);
-  if (!parseChoice(copies.value, copyCounts, c))
-    return fail("--copies must be a number from 1 to 100");
+  if (!parseChoice(copies.value, copyCounts, c)) return fail("--copies 只能是 1 到 100 之间的数。");
   bool ticked[4] = {false, false, false, false};
-  if (!parseOperations(ops.value, ticked))
-    return fail("--ops must be any of 加减乘除 or of + - x /");
+  if (!parseOperations(ops.value, ticked)) return fail("--ops 只能由 加减乘除（或 + - x /）组成。");
 
   // Outside paths are taken before the program folder becomes the current directory.
   const QString out = QDir::current().absoluteFilePath(QString::fromLocal8Bit(pdf.value.c_str()));
   if (!QFileInfo(out).absoluteDir().exists())
-    return fail("cannot write " + pdf.value + ": no such folder");
+    return fail("无法写入 " + pdf.value + "：文件夹不存在。");
   const std::string folder = platform::programFolder();
-  if (!platform::setCurrentDirectory(folder))
-    return fail("cannot enter the program folder " + folder);
+  if (!platform::setCurrentDirectory(folder)) return fail("无法进入程序文件夹 " + folder + "。");
   if (!platform::fileExists("muban.qtm"))
-    return fail("the template muban.qtm is missing from " + folder);
+    return fail("程序文件夹 " + folder + " 中没有模板 muban.qtm。");
   const std::string bankPath = folder + "/data/data.db";
   questionbank::Database bank;
   if (!bank.open(bankPath, questionbank::deriveKey(platform::bankPassPhrase()), true))
-    return fail("cannot open the question bank " + bankPath);
+    return fail("无法打开题库 " + bankPath + "。");
 
   ensureApplication();
   std::string problem;
@@ -150,14 +145,14 @@ int exportSheetCommand(Args args) {
       [&](const std::string& text, const std::string&) { problem = platform::gbkToUtf8(text); });
   QWidget parent;
   sheethost::SheetControl sheet;
-  if (!loadControl(sheet, parent)) return fail("cannot load the sheet control gscellpro.ocx");
+  if (!loadControl(sheet, parent)) return fail("无法加载表格控件 gscellpro.ocx。");
   questionbank::Recordset sets[4];
   sheetgen::RandomSource random;
   sheetgen::DrawContext context{sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random};
   const auto options = sheetgen::PracticeOptions::from(ticked[0], ticked[1], ticked[2], ticked[3],
                                                        n / 100 - 1, k - 2, std::to_string(r));
   QTemporaryDir work;
-  if (!work.isValid()) return fail("cannot make a temporary folder");
+  if (!work.isValid()) return fail("无法建立临时文件夹。");
   QStringList parts;
   auto printPart = [&](const QString& name) {
     const QString path = work.filePath(name);
@@ -169,14 +164,12 @@ int exportSheetCommand(Args args) {
   };
   for (int copy = 1; copy <= c; ++copy) {
     if (!sheetgen::GenerateSheet(options, context))
-      return fail(problem.empty() ? "generating the sheet failed" : problem);
-    if (!printPart(QStringLiteral("sheet-%1.pdf").arg(copy)))
-      return fail("printing the sheet failed");
+      return fail(problem.empty() ? "生成练习题失败。" : problem);
+    if (!printPart(QStringLiteral("sheet-%1.pdf").arg(copy))) return fail("无法打印练习题。");
     if (answers) {
       sheetgen::AnswerKey key;
       key.Toggle(sheet, n);
-      if (!printPart(QStringLiteral("answers-%1.pdf").arg(copy)))
-        return fail("printing the answer key failed");
+      if (!printPart(QStringLiteral("answers-%1.pdf").arg(copy))) return fail("无法打印答案。");
     }
   }
   for (auto& rs : sets) rs.close();
@@ -202,11 +195,11 @@ int exportSheetCommand(Args args) {
   }
   if (!ok) {
     QFile::remove(partial);
-    return fail("cannot write " + pdf.value + ": the PDF could not be written whole (disk full?)");
+    return fail("无法写入 " + pdf.value + "：PDF 没能完整写出（磁盘已满？）。");
   }
   if ((QFile::exists(out) && !QFile::remove(out)) || !QFile::rename(partial, out)) {
     QFile::remove(partial);
-    return fail("cannot write " + pdf.value);
+    return fail("无法写入 " + pdf.value + "。");
   }
   return 0;
 }

@@ -48,18 +48,18 @@ int buildTemplateCommand(Args args) {
         "  under the template key.");
     return 0;
   }
-  if (args.size() != 1) return fail("build-template takes OUT (see build-template --help)");
+  if (args.size() != 1) return fail("build-template 要一个参数 OUT（见 build-template --help）。");
   ensureApplication();
   QWidget parent;
   sheethost::SheetControl sheet;
-  if (!loadControl(sheet, parent)) return fail("cannot load the sheet control gscellpro.ocx");
+  if (!loadControl(sheet, parent)) return fail("无法加载表格控件 gscellpro.ocx。");
   sheetgen::designTemplate(sheet);
   const std::string text = sheet.DoSaveToBuffer();
-  if (text.empty()) return fail("the sheet control gave no workbook text");
+  if (text.empty()) return fail("表格控件没有给出工作簿的内容。");
   questionbank::Bytes sealed = questionbank::encryptBytes(
       questionbank::toBytes(text), questionbank::deriveKey(platform::templatePassPhrase()));
-  if (sealed.empty()) return fail("sealing the template failed");
-  if (!writeFileAtomically(args[0], sealed)) return fail("cannot write " + args[0]);
+  if (sealed.empty()) return fail("无法加密模板。");
+  if (!writeFileAtomically(args[0], sealed)) return fail("无法写入 " + args[0] + "。");
   return 0;
 }
 
@@ -73,10 +73,10 @@ int writeIconCommand(Args args) {
         "usage: morvia-admin write-icon OUT.png\n  Writes the program icon, 256 pixels square.");
     return 0;
   }
-  if (args.size() != 1) return fail("write-icon takes OUT.png (see write-icon --help)");
+  if (args.size() != 1) return fail("write-icon 要一个参数 OUT.png（见 write-icon --help）。");
   ensureApplication();
   if (!platform::programIconImage(256).save(QString::fromLocal8Bit(args[0].c_str()), "PNG"))
-    return fail("cannot write " + args[0]);
+    return fail("无法写入 " + args[0] + "。");
   return 0;
 }
 

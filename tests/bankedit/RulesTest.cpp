@@ -19,9 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kStems[] = {"datajia", "datajian", "datacheng", "datachu"};
-const char* kSigns[] = {"+", "-", "×", "÷"};
-const int kRangesHere[] = {20, 50, 100, 500};
+using questionbank::kOperations;
+using questionbank::kRanges;
 
 // True when some column, read from the right on the decimal texts (a missing digit counts as 0),
 // satisfies `test`.
@@ -102,8 +101,8 @@ std::map<std::string, std::vector<std::string>> readBank(const std::string& path
   questionbank::Database db;
   EXPECT_TRUE(db.open(path, programBankKey(), true)) << path;
   for (int op = 0; op < 4; ++op)
-    for (int r : kRangesHere) {
-      const std::string table = kStems[op] + std::to_string(r);
+    for (int r : kRanges) {
+      const std::string table = kOperations[size_t(op)].stem + std::to_string(r);
       questionbank::Recordset rs;
       rs.bind(db);
       std::vector<std::string>& rows = out[table];
@@ -158,13 +157,13 @@ TEST_P(RealBank, EveryRowFollowsItsRulesExactly) {
     EXPECT_TRUE(made.backup.empty());  // a new bank needs no backup
     const auto bank = readBank(path);
     for (int op = 0; op < 4; ++op) {
-      for (int r : kRangesHere) {
-        const std::string table = kStems[op] + std::to_string(r);
+      for (int r : kRanges) {
+        const std::string table = kOperations[size_t(op)].stem + std::to_string(r);
         const auto& rows = bank.at(table);
         std::set<std::pair<int, int>> seen;
         for (const std::string& q : rows) {
           int a = 0, b = 0;
-          ASSERT_TRUE(parse(q, kSigns[op], a, b)) << table << ": " << q;
+          ASSERT_TRUE(parse(q, kOperations[size_t(op)].sign, a, b)) << table << ": " << q;
           ASSERT_TRUE(belongs(op, r, a, b, rules)) << table << ": " << q;
           ASSERT_TRUE(seen.insert({a, b}).second) << table << " repeats " << q;
         }
@@ -206,10 +205,10 @@ TEST(BankRules, EveryCombinationAgreesAndEmptyTablesAreNamed) {
           const Rules rules{carry, borrow, tens, trivial};
           SCOPED_TRACE(describe(rules));
           const Preview p = preview(rules, 4);
-          ASSERT_EQ(p.tables.size(), 16u);
+          ASSERT_EQ(p.tables.size(), questionbank::kTableCount);
           std::vector<std::string> empty;
-          for (size_t i = 0; i < 16; ++i) {
-            const int op = static_cast<int>(i / 4), r = kRangesHere[i % 4];
+          for (size_t i = 0; i < questionbank::kTableCount; ++i) {
+            const int op = static_cast<int>(i / kRanges.size()), r = kRanges[i % kRanges.size()];
             const Table t{static_cast<Operation>(op), r};
             const auto qs = questions(t, rules);
             // Each operation reads only its own rules: count once per table and those rules.
@@ -272,9 +271,9 @@ TEST_F(BankFixture, BuildBankOptionsAndRefusals) {
   const Case cases[] = {
       {"--tens --carry with", {"datajia20", "datajia50"}},
       {"--tens --borrow with", {"datajian20", "datajian50"}},
-      {"--carry maybe", {"--carry must be any, with or without"}},
-      {"--borrow", {"--borrow needs a value"}},
-      {"--colour red", {"build-bank takes OUT"}},
+      {"--carry maybe", {"--carry 只能是 any、with 或 without"}},
+      {"--borrow", {"--borrow 后面要跟一个值"}},
+      {"--colour red", {"build-bank 要一个参数 OUT"}},
   };
   for (const auto& c : cases) {
     for (const std::string& target : {bank, dir / "new.db"}) {

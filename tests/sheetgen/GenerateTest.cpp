@@ -80,9 +80,8 @@ std::optional<double> evaluate(std::string q) {
 // an empty subtraction table, and no tables for the other two.
 void buildBank(Database& bank, const std::string& path) {
   ASSERT_TRUE(bank.create(path));
-  const char* stems[] = {"datajia", "datajian", "datacheng", "datachu"};
   for (int op = 0; op < 4; ++op) {
-    const std::string table = std::string(stems[op]) + "20";
+    const std::string table = questionbank::tableName({questionbank::Operation(op), 20});
     ASSERT_TRUE(bank.createTable(table, "id", "data text"));
     bank.beginTransaction();
     for (const auto& q : questionsFor(op, 20)) ASSERT_TRUE(bank.insert(table, q));
@@ -268,8 +267,8 @@ TEST_F(GenerateTest, EachTableIsQueriedOnceAndRunsAgainOnlyWhenItRunsOutBeforeTh
     const PracticeOptions o = opts(c.ops, c.count, 2, c.range);
     std::map<std::string, int> runs, counts;
     onStart = [&](const std::string& sql) {
-      for (const char* stem : kTableStems) {
-        const std::string table = stem + o.rangeText;
+      for (const auto& op : questionbank::kOperations) {
+        const std::string table = op.stem + o.rangeText;
         if (sql ==
             "select * from " + table + " order by RANDOM() limit " + o.questionCountText + ";")
           ++runs[table];

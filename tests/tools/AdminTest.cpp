@@ -74,16 +74,15 @@ TEST(AdminSeal, FailuresSayWhyAndLeaveNoOutput) {
     std::string expect;
   };
   const Case cases[] = {
-      {"seal " + shellQuote(dir / "missing") + " " + shellQuote(dir / "out"), "cannot read"},
-      {"seal " + shellQuote(dir / "folder") + " " + shellQuote(dir / "out"), "cannot read"},
-      {"unseal " + shellQuote(dir / "dangling") + " " + shellQuote(dir / "out"), "cannot read"},
-      {"unseal " + shellQuote(dir / "fifo") + " " + shellQuote(dir / "out"), "cannot read"},
-      {"seal " + shellQuote(dir / "empty") + " " + shellQuote(dir / "out"), "empty"},
-      {"unseal " + shellQuote(dir / "junk") + " " + shellQuote(dir / "out"), "cannot unseal"},
-      {"seal " + shellQuote(dir / "junk"), "IN and OUT"},
-      {"seal " + shellQuote(dir / "junk") + " " + shellQuote(dir / "no/such/dir/out"),
-       "cannot write"},
-      {"frobnicate", "unknown command"},
+      {"seal " + shellQuote(dir / "missing") + " " + shellQuote(dir / "out"), "无法读取"},
+      {"seal " + shellQuote(dir / "folder") + " " + shellQuote(dir / "out"), "无法读取"},
+      {"unseal " + shellQuote(dir / "dangling") + " " + shellQuote(dir / "out"), "无法读取"},
+      {"unseal " + shellQuote(dir / "fifo") + " " + shellQuote(dir / "out"), "无法读取"},
+      {"seal " + shellQuote(dir / "empty") + " " + shellQuote(dir / "out"), "是空文件"},
+      {"unseal " + shellQuote(dir / "junk") + " " + shellQuote(dir / "out"), "无法解密"},
+      {"seal " + shellQuote(dir / "junk"), "IN 和 OUT"},
+      {"seal " + shellQuote(dir / "junk") + " " + shellQuote(dir / "no/such/dir/out"), "无法写入"},
+      {"frobnicate", "没有 “frobnicate” 这个命令"},
   };
   for (const auto& c : cases) {
     RunResult r = run(admin() + " " + c.args);
@@ -173,7 +172,7 @@ TEST(AdminExportSheet, AFullDiskFailsAndLeavesNoFile) {
     RunResult r = run(admin() + " export-sheet --count 1000" + extra + " --pdf " +
                       shellQuote((disk.path() / "x.pdf").string()));
     EXPECT_EQ(r.exitCode, 1) << extra << ": " << r.err;
-    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("无法写入"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(fs::is_empty(disk.path())) << extra;
   }
@@ -187,17 +186,17 @@ TEST(AdminExportSheet, InvalidOptionsNameTheOptionAndWriteNothing) {
     std::string names;
   };
   const Case cases[] = {
-      {"--count 150" + out, "--count must be one of 100"},
+      {"--count 150" + out, "--count 只能是 100"},
       {"--count abc" + out, "--count"},
-      {"--operands 5" + out, "--operands must be 2, 3 or 4"},
-      {"--range 30" + out, "--range must be 20, 50, 100 or 500"},
-      {"--ops q" + out, "--ops must be any of"},
+      {"--operands 5" + out, "--operands 只能是 2、3 或 4"},
+      {"--range 30" + out, "--range 只能是 20、50、100 或 500"},
+      {"--ops q" + out, "--ops 只能由"},
       {"--ops ''" + out, "--ops"},
-      {"--copies 0" + out, "--copies must be a number from 1 to 100"},
-      {"--count 100", "--pdf OUT is required"},
-      {"--pdf", "--pdf needs a value"},
-      {"--colour red" + out, "unknown argument"},
-      {"--pdf " + shellQuote(dir / "no/folder/x.pdf"), "no such folder"},
+      {"--copies 0" + out, "--copies 只能是 1 到 100"},
+      {"--count 100", "要用 --pdf OUT"},
+      {"--pdf", "--pdf 后面要跟一个值"},
+      {"--colour red" + out, "不认识参数 “--colour”"},
+      {"--pdf " + shellQuote(dir / "no/folder/x.pdf"), "文件夹不存在"},
   };
   for (const auto& c : cases) {
     RunResult r = run(admin() + " export-sheet " + c.args);
