@@ -416,10 +416,14 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
   }
   if (!lines.problems.empty()) {
     out.problems = lines.problems;
-    out.message = "文件 " + file + " 中有 " + std::to_string(lines.problems.size()) +
+    out.message = "文件 " + file + " 中有 " +
+                  std::to_string(lines.problems.size() + static_cast<size_t>(lines.moreProblems)) +
                   " 行不能导入，整个文件未导入，题库未改动：";
     for (const LineProblem& p : lines.problems)
       out.message += "\n第 " + std::to_string(p.line) + " 行 “" + p.text + "”：" + p.reason;
+    if (lines.moreProblems > 0)
+      out.message +=
+          "\n另有 " + std::to_string(lines.moreProblems) + " 行也不能导入，不再逐行列出。";
     return out;
   }
   if (lines.questions.empty()) {

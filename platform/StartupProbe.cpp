@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QWidget>
 #include <cerrno>
 #include <climits>
@@ -44,7 +45,8 @@ void reportFirstWindow() {
 }
 
 // Ends the process once the paint that a top-level window's first paint event began has
-// finished: the exit is queued behind the painting of the window and its children.
+// finished: the exit is queued behind the painting of the window and its children. When that
+// window is a message box, start-up failed: its text goes to standard error and the status is 1.
 class FirstPaintExit : public QObject {
  public:
   using QObject::QObject;
@@ -55,12 +57,15 @@ class FirstPaintExit : public QObject {
       auto* widget = qobject_cast<QWidget*>(watched);
       if (widget && widget->isWindow()) {
         fired_ = true;
+        const auto* box = qobject_cast<QMessageBox*>(widget);
+        const QByteArray failure = box ? box->text().toUtf8() : QByteArray();
         QMetaObject::invokeMethod(
             this,
-            [] {
+            [box, failure] {
               reportFirstWindow();
+              if (box) std::fprintf(stderr, "%s\n", failure.constData());
               std::fflush(nullptr);
-              ::_exit(0);
+              ::_exit(box ? 1 : 0);
             },
             Qt::QueuedConnection);
       }

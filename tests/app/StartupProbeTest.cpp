@@ -1,5 +1,6 @@
 // The start-up timing probe of the staged program: with MORVIA_STARTUP_PROBE set it ends on its own
-// once the window is shown, printing nothing; a start-up failure box ends it the same way. With
+// once the window is shown, printing nothing; a start-up failure box ends it with status 1 and
+// the box's text on standard error, so that a timer never takes a failed start for a start. With
 // MORVIA_STARTUP_PROBE_FD it reports the moment of the first paint for the start-up timer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,7 +35,9 @@ TEST(StartupProbe, AStartupMessageBoxIsTheFirstWindowShown) {
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   // No template: the box "模板不存在！" comes before the main window; it is what gets shown.
   RunResult r = probe(dir.path().string());
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  // The box's text is the last line, after any notices of Qt's.
+  EXPECT_TRUE(r.err == "模板不存在！\n" || r.err.ends_with("\n模板不存在！\n")) << r.err;
   EXPECT_EQ(r.out, "");
 }
 
@@ -86,4 +89,29 @@ TEST(StartupProbe, ItReportsTheFirstPaintOnThePipeItIsGiven) {
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "");
   }
+}
+
+// morvia.ini a FIFO nobody writes: the program shows its window (a box naming the file comes
+// first, so the probe ends with status 1 and the box's text) and morvia-admin refuses in words
+// naming it; neither waits for a writer. The timeout only turns a hang into a failure.
+TEST(StartupProbe, AMorviaIniThatIsAFifoHoldsNoProgramUp) {
+  ScratchDir dir("probe-settings");
+  for (const char* name :
+       {"morvia", "morvia-admin", "gscellpro.ocx", "data.dll", "liblz4.dll", "data", "muban.qtm"})
+    fs::copy(fs::path(stageFolder()) / name, dir.path() / name,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const std::string ini = dir / "morvia.ini";
+  ASSERT_EQ(mkfifo(ini.c_str(), 0644), 0);
+
+  RunResult program = probe(dir.path().string());
+  EXPECT_EQ(program.exitCode, 1) << program.err;
+  EXPECT_NE(program.err.find("设置文件 " + ini + " 读不出来："), std::string::npos) << program.err;
+
+  const std::string admin = "timeout 120 " + shellQuote(dir / "morvia-admin");
+  RunResult info = run(admin + " bank-info " + shellQuote(dir / "data/data.db"));
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_EQ(info.err.rfind("morvia-admin: 设置文件 " + ini + " 读不出来：", 0), 0u) << info.err;
+  EXPECT_EQ(info.out, "");
+  // A command that reads no pass phrase of the file still works.
+  EXPECT_EQ(run(admin + " derive-key abc").exitCode, 0);
 }
