@@ -1,10 +1,14 @@
 // The program's main job measured: a 1000-question generation through the real control
 // (offscreen, template reload included), the floor it cannot beat (the four draw queries and
-// the reading of their rows alone, on the same bank), the answer key, and the template load.
+// the reading of their rows alone, on the same bank), the answer key, the template load, and a
+// sheet made from a bank whose one question is megabytes long.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
+#include <filesystem>
 
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
@@ -97,6 +101,50 @@ void BM_LoadSheetFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadSheetFile)->Unit(benchmark::kMicrosecond);
+
+// The program's bank with its one addition table within 20 holding a single question of
+// state.range(0) bytes: each of the sheet's 100 questions is that question. The sheet is made,
+// shown and printed to a PDF file, as the program and export-sheet make it; its cells show the
+// question cut with "…". The time grows with the row's length alone: the draw reads the row once
+// for each question (the one-row table starts over each time), and nothing after it handles more
+// of the row than a cell can show.
+void BM_SheetFromLongRow(benchmark::State& state) {
+  Program& p = program();
+  const auto bytes = static_cast<size_t>(state.range(0));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("data.db"));
+  const std::string table = std::string(questionbank::kOperations[0].stem) + "20";
+  std::string question;
+  question.reserve(bytes + 3);
+  while (question.size() < bytes) question += "12+";
+  question.resize(bytes);
+  questionbank::Database bank;
+  if (!dir.isValid() || !QFile::copy(QStringLiteral(MORVIA_STAGE_DIR "/data/data.db"), path) ||
+      !bank.open(path.toStdString(), questionbank::deriveKey(platform::bankPassPhrase()), true) ||
+      !bank.clearTable(table) || !bank.insert(table, question)) {
+    state.SkipWithError("cannot make the bank");
+    return;
+  }
+  questionbank::Recordset sets[4];
+  sheetgen::DrawContext context{p.sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, p.random};
+  const auto options = sheetgen::PracticeOptions::from(true, false, false, false, 0, 0, "20");
+  const std::filesystem::path pdf = dir.filePath(QStringLiteral("sheet.pdf")).toStdString();
+  for (auto _ : state) {
+    if (!sheetgen::GenerateSheet(options, context)) state.SkipWithError("generation failed");
+    benchmark::DoNotOptimize(p.parent.grab());  // the cells on screen drawn, as the window does
+    if (!p.sheet.DoPrintEx(pdf)) state.SkipWithError("printing failed");
+  }
+  for (auto& rs : sets) rs.close();
+  bank.close();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SheetFromLongRow)
+    ->Arg(80 << 10)
+    ->Arg(1 << 20)
+    ->Arg(5 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 #include <algorithm>
-#include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "gscell/Formula.h"
 #include "gscell/SheetView.h"
@@ -11,20 +12,6 @@
 
 namespace gscell {
 namespace {
-
-QString fromBstr(com::BSTR s) {
-  auto v = com::bstrView(s);
-  return QString::fromUtf16(v.data(), static_cast<qsizetype>(v.size()));
-}
-
-com::BSTR toBstr(const QString& s) {
-  return com::SysAllocStringLen(reinterpret_cast<const char16_t*>(s.utf16()),
-                                static_cast<std::uint32_t>(s.size()));
-}
-
-bool isMissing(const com::VARIANT* v) {
-  return v->vt == com::VT_ERROR && v->scode == com::DISP_E_PARAMNOTFOUND;
-}
 
 // Footer and header codes become the fields the printer fills in.
 QString withPrintFields(QString text) {
@@ -35,9 +22,6 @@ QString withPrintFields(QString text) {
   return text;
 }
 
-}  // namespace
-
-namespace {
 // Stores what a user types: "=…" is a formula (unless the cell is formatted as text), anything
 // else a string.
 void storeData(Page& page, int col, int row, const QString& data) {
@@ -57,277 +41,66 @@ QString dataOf(const Cell* cell) {
   if (!cell) return {};
   return cell->isFormula ? QStringLiteral("=") + cell->content : cell->content;
 }
+
 }  // namespace
 
-// ---------------------------------------------------------------- Call
-
-Call::Call(const MemberInfo& member, com::DISPPARAMS* params, com::VARIANT* result)
-    : member_(member), params_(params), result_(result) {}
-
-Call::~Call() {
-  for (auto& v : values_) com::VariantClear(&v);
-}
-
-com::HRESULT Call::prepare(std::uint32_t* argError) {
-  const size_t total = std::strlen(member_.descriptor) / 2;
-  size_t required = 0;
-  for (size_t i = 0; i < total; ++i)
-    if (member_.descriptor[2 * i] == '0' || member_.descriptor[2 * i] == '1') required = i + 1;
-  const std::uint32_t count = params_ ? params_->cArgs : 0;
-  if (count > 0 && !params_->rgvarg) return com::E_POINTER;
-  if (count < required || count > total) return com::DISP_E_BADPARAMCOUNT;
-  const std::uint32_t named = params_ ? params_->cNamedArgs : 0;
-  if (member_.kind == MemberKind::PropertyPut) {
-    if (named != 1 || !params_->rgdispidNamedArgs ||
-        params_->rgdispidNamedArgs[0] != com::DISPID_PROPERTYPUT)
-      return com::DISP_E_PARAMNOTFOUND;
-  } else if (named != 0) {
-    return com::DISP_E_PARAMNOTFOUND;
-  }
-  raw_.assign(total, nullptr);
-  values_.assign(total, com::VARIANT{});
-  for (std::uint32_t i = 0; i < count; ++i) {
-    com::VARIANT* v = &params_->rgvarg[count - 1 - i];
-    const char passing = member_.descriptor[2 * i];
-    const com::VARTYPE declared = variantTypeOf(member_.descriptor[2 * i + 1]);
-    const bool optional = passing == '2' || passing == '3';
-    const bool byRef = passing == '1' || passing == '3';
-    if (isMissing(v)) {
-      if (!optional) return com::DISP_E_PARAMNOTFOUND;
-      continue;
-    }
-    if (byRef && !(v->vt & com::VT_BYREF)) {
-      if (argError) *argError = count - 1 - i;
-      return com::DISP_E_TYPEMISMATCH;
-    }
-    if (com::failed(com::VariantChangeType(&values_[i], v, declared))) {
-      if (argError) *argError = count - 1 - i;
-      return com::DISP_E_TYPEMISMATCH;
-    }
-    raw_[i] = v;
-  }
-  return com::S_OK;
-}
-
-bool Call::given(int i) const { return i >= 0 && static_cast<size_t>(i) < raw_.size() && raw_[i]; }
-
-int Call::integer(int i, int fallback) const {
-  if (!given(i)) return fallback;
-  const auto& v = values_[i];
-  switch (v.vt) {
-    case com::VT_I4:
-      return v.lVal;
-    case com::VT_I2:
-      return v.iVal;
-    case com::VT_UI1:
-      return v.bVal;
-    case com::VT_BOOL:
-      return v.boolVal ? 1 : 0;
-    default:
-      return fallback;
-  }
-}
-
-double Call::real(int i, double fallback) const {
-  if (!given(i)) return fallback;
-  const auto& v = values_[i];
-  return v.vt == com::VT_R8   ? v.dblVal
-         : v.vt == com::VT_R4 ? v.fltVal
-                              : integer(i, static_cast<int>(fallback));
-}
-
-bool Call::boolean(int i, bool fallback) const {
-  if (!given(i)) return fallback;
-  return values_[i].vt == com::VT_BOOL ? values_[i].boolVal != 0 : integer(i) != 0;
-}
-
-QString Call::text(int i) const {
-  if (!given(i) || values_[i].vt != com::VT_BSTR) return {};
-  return fromBstr(values_[i].bstrVal);
-}
-
-void Call::setResult(int v) {
-  if (!result_) return;
-  com::VariantClear(result_);
-  result_->vt = com::VT_I4;
-  result_->lVal = v;
-}
-
-void Call::setResult(bool v) {
-  if (!result_) return;
-  com::VariantClear(result_);
-  result_->vt = com::VT_BOOL;
-  result_->boolVal = v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
-}
-
-void Call::setResult(const QString& v) {
-  if (!result_) return;
-  com::VariantClear(result_);
-  result_->vt = com::VT_BSTR;
-  result_->bstrVal = toBstr(v);
-}
-
-void Call::setOut(int i, int v) {
-  if (!given(i)) return;
-  com::VARIANT* r = raw_[i];
-  if (r->vt == (com::VT_BYREF | com::VT_I4))
-    *r->plVal = v;
-  else if (r->vt == (com::VT_BYREF | com::VT_I2))
-    *r->piVal = static_cast<std::int16_t>(v);
-  else if (r->vt == (com::VT_BYREF | com::VT_VARIANT)) {
-    com::VariantClear(r->pvarVal);
-    r->pvarVal->vt = com::VT_I4;
-    r->pvarVal->lVal = v;
-  }
-}
-
-void Call::setOut(int i, bool v) {
-  if (!given(i)) return;
-  com::VARIANT* r = raw_[i];
-  if (r->vt == (com::VT_BYREF | com::VT_BOOL))
-    *r->pboolVal = v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
-  else if (r->vt == (com::VT_BYREF | com::VT_VARIANT)) {
-    com::VariantClear(r->pvarVal);
-    r->pvarVal->vt = com::VT_BOOL;
-    r->pvarVal->boolVal = v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
-  } else {
-    setOut(i, v ? -1 : 0);
-  }
-}
-
-void Call::setOut(int i, const QString& v) {
-  if (!given(i)) return;
-  com::VARIANT* r = raw_[i];
-  if (r->vt == (com::VT_BYREF | com::VT_BSTR)) {
-    com::SysFreeString(*r->pbstrVal);
-    *r->pbstrVal = toBstr(v);
-  } else if (r->vt == (com::VT_BYREF | com::VT_VARIANT)) {
-    com::VariantClear(r->pvarVal);
-    r->pvarVal->vt = com::VT_BSTR;
-    r->pvarVal->bstrVal = toBstr(v);
-  }
-}
-
-// ---------------------------------------------------------------- Control: the binding table
+// ---------------------------------------------------------------- the member table
 
 namespace {
-struct HandlerEntry {
-  const char* name;
+
+// A row of the member list as the type library names it.
+struct Row {
+  std::string_view name;
   MemberKind kind;
-  Control::Handler handler;
 };
+
+constexpr Row kRows[] = {
+#define GSCELL_MEMBER(name, kind, handler) {#name, MemberKind::kind},
+#define GSCELL_ALSO(name, kind, handler) {#name, MemberKind::kind},
+#define GSCELL_UNIMPLEMENTED(name, kind) {#name, MemberKind::kind},
+#include "gscell/ControlHandlers.inc"
+};
+
+// The index of the first row of the member list that does not name the type library's row of
+// that index; kMemberCount when every row does.
+constexpr int firstStrayRow() {
+  for (int i = 0; i < kMemberCount; ++i)
+    if (kRows[i].name != kMembers[i].name || kRows[i].kind != kMembers[i].kind) return i;
+  return kMemberCount;
+}
+
+static_assert(std::size(kRows) == kMemberCount,
+              "ControlHandlers.inc has one row for each member of the type library");
+// Shown by the compiler when the check below fails: the index of the first row that is wrong.
+constexpr int kFirstStrayRow = firstStrayRow();
+static_assert(kFirstStrayRow == kMemberCount,
+              "ControlHandlers.inc names the type library's members row for row, in its order");
+
 }  // namespace
 
-Control::Control() : workbook_(Workbook::blank()) {
-  using K = MemberKind;
-  static const HandlerEntry entries[] = {
-      {"ReadOnly", K::PropertyGet, &Control::getReadOnly},
-      {"ReadOnly", K::PropertyPut, &Control::putReadOnly},
-      {"TopLabelVisible", K::PropertyGet, &Control::getTopLabelVisible},
-      {"TopLabelVisible", K::PropertyPut, &Control::putTopLabelVisible},
-      {"SideLabelVisible", K::PropertyGet, &Control::getSideLabelVisible},
-      {"SideLabelVisible", K::PropertyPut, &Control::putSideLabelVisible},
-      {"PageLabelVisible", K::PropertyGet, &Control::getPageLabelVisible},
-      {"PageLabelVisible", K::PropertyPut, &Control::putPageLabelVisible},
-      {"HScrollVisible", K::PropertyGet, &Control::getHScrollVisible},
-      {"HScrollVisible", K::PropertyPut, &Control::putHScrollVisible},
-      {"VScrollVisible", K::PropertyGet, &Control::getVScrollVisible},
-      {"VScrollVisible", K::PropertyPut, &Control::putVScrollVisible},
-      {"ShowGrid", K::PropertyGet, &Control::getShowGrid},
-      {"ShowGrid", K::PropertyPut, &Control::putShowGrid},
-      {"Rows", K::PropertyGet, &Control::getRows},
-      {"Rows", K::PropertyPut, &Control::putRows},
-      {"Cols", K::PropertyGet, &Control::getCols},
-      {"Cols", K::PropertyPut, &Control::putCols},
-      {"TopLabelHeight", K::PropertyGet, &Control::getTopLabelHeight},
-      {"TopLabelHeight", K::PropertyPut, &Control::putTopLabelHeight},
-      {"SideLabelWidth", K::PropertyGet, &Control::getSideLabelWidth},
-      {"SideLabelWidth", K::PropertyPut, &Control::putSideLabelWidth},
-      {"PrintScale", K::PropertyGet, &Control::getPrintScale},
-      {"PrintScale", K::PropertyPut, &Control::putPrintScale},
-      {"DoSetCellString", K::Method, &Control::setCellString},
-      {"DoSetCellData", K::Method, &Control::setCellData},
-      {"DoGetCellData", K::Method, &Control::getCellData},
-      {"DoGetPageCellString", K::Method, &Control::getPageCellString},
-      {"DoGetPageCellData", K::Method, &Control::getPageCellData},
-      {"DoGetPageCellValue", K::Method, &Control::getPageCellValue},
-      {"DoSetPageCellData", K::Method, &Control::setPageCellData},
-      {"DoSetFormula", K::Method, &Control::setFormula},
-      {"DoGetFormula", K::Method, &Control::getFormula},
-      {"IsFormulaCell", K::Method, &Control::isFormulaCell},
-      {"DoDelFormula", K::Method, &Control::delFormula},
-      {"DoClearCell", K::Method, &Control::clearCell},
-      {"BeginUpdate", K::Method, &Control::beginUpdate},
-      {"EndUpdate", K::Method, &Control::endUpdate},
-      {"DoReadFromBuffer", K::Method, &Control::readFromBuffer},
-      {"DoSaveToBuffer", K::Method, &Control::saveToBuffer},
-      {"DoResetContent", K::Method, &Control::resetContent},
-      {"DoSetColWidth", K::Method, &Control::setColWidth},
-      {"DoGetColWidth", K::Method, &Control::getColWidth},
-      {"DoSetRowHeight", K::Method, &Control::setRowHeight},
-      {"DoGetRowHeight", K::Method, &Control::getRowHeight},
-      {"DoSetDefaultColWidth", K::Method, &Control::setDefaultColWidth},
-      {"DoSetDefaultRowHeight", K::Method, &Control::setDefaultRowHeight},
-      {"DoJoinCells", K::Method, &Control::joinCells},
-      {"DoUnJoinCells", K::Method, &Control::unJoinCells},
-      {"DoGetJoinRange", K::Method, &Control::getJoinRange},
-      {"DoSetCellFont", K::Method, &Control::setCellFont},
-      {"DoGetCellFont", K::Method, &Control::getCellFont},
-      {"SetCellFontSize", K::Method, &Control::setCellFontSize},
-      {"DoSetDefaultFont", K::Method, &Control::setDefaultFont},
-      {"DoSetCellAlignment", K::Method, &Control::setCellAlignment},
-      {"DoGetCellAlignment", K::Method, &Control::getCellAlignment},
-      {"DoDrawLine", K::Method, &Control::drawLine},
-      {"DoClearLine", K::Method, &Control::clearLine},
-      {"DoSetCellTextMode", K::Method, &Control::setCellTextMode},
-      {"DoGetCellTextMode", K::Method, &Control::getCellTextMode},
-      {"DoSetPrintPara", K::Method, &Control::setPrintPara},
-      {"DoSetPrintPageSize", K::Method, &Control::setPrintPageSize},
-      {"DoSetPrintMargin", K::Method, &Control::setPrintMargin},
-      {"DoSetPrintPara2", K::Method, &Control::setPrintPara2},
-      {"DoSetPrintPara3", K::Method, &Control::setPrintPara3},
-      {"DoSetPrintHead", K::Method, &Control::setPrintHead},
-      {"DoSetPrintFoot", K::Method, &Control::setPrintFoot},
-      {"DoGetTotalPages", K::Method, &Control::getTotalPages},
-      {"DoGetCurrentPage", K::Method, &Control::getCurrentPage},
-      {"DoSetCurrentPage", K::Method, &Control::setCurrentPage},
-      {"DoAppendPage", K::Method, &Control::appendPage},
-      {"AddSheetPage", K::Method, &Control::appendPage},
-      {"DoGetPageLabel", K::Method, &Control::getPageLabel},
-      {"DoSetPageLabel", K::Method, &Control::setPageLabel},
-      {"PageRowCount", K::Method, &Control::pageRowCount},
-      {"PageColCount", K::Method, &Control::pageColCount},
-      {"DoCalculateAll", K::Method, &Control::calculateAll},
-      {"ExeFormula", K::Method, &Control::exeFormula},
-      {"IsModified", K::Method, &Control::isModified},
-      {"DoSetModifiedFlag", K::Method, &Control::setModifiedFlag},
-      {"DoRedrawAll", K::Method, &Control::redrawAll},
-      {"PrintPreview", K::Method, &Control::printPreview},
-      {"DoPrintPreview", K::Method, &Control::printPreview},
-      {"DoPrint", K::Method, &Control::print},
-      {"DoPrintEx", K::Method, &Control::printToPdf},
-  };
-  for (const auto& e : entries) {
-    for (const MemberInfo& m : kMembers) {
-      if (m.kind == e.kind && std::strcmp(m.name, e.name) == 0) {
-        bindings_[{m.dispid, static_cast<int>(m.kind)}] = Binding{&m, e.handler};
-        break;
-      }
-    }
-  }
-}
+Control::Control() : workbook_(Workbook::blank()) {}
 
 Control::~Control() { DetachFromWindow(); }
 
-const Control::Binding* Control::find(com::DISPID id, std::uint16_t flags) const {
-  auto lookup = [&](MemberKind k) -> const Binding* {
-    auto it = bindings_.find({id, static_cast<int>(k)});
-    return it == bindings_.end() ? nullptr : &it->second;
+Control::Binding Control::find(com::DISPID id, std::uint16_t flags) {
+  // Row for row with the type library: the handler, or null for a member not implemented.
+  static constexpr Handler kHandlers[] = {
+#define GSCELL_MEMBER(name, kind, handler) &Control::handler,
+#define GSCELL_ALSO(name, kind, handler) &Control::handler,
+#define GSCELL_UNIMPLEMENTED(name, kind) nullptr,
+#include "gscell/ControlHandlers.inc"
+  };
+  static_assert(std::size(kHandlers) == kMemberCount);
+  auto lookup = [&](MemberKind kind) -> Binding {
+    for (int i = 0; i < kMemberCount; ++i)
+      if (kMembers[i].dispid == id && kMembers[i].kind == kind && kHandlers[i])
+        return {&kMembers[i], kHandlers[i]};
+    return {nullptr, nullptr};
   };
   if (flags & com::DISPATCH_PROPERTYPUT) return lookup(MemberKind::PropertyPut);
-  const Binding* b = nullptr;
+  Binding b{nullptr, nullptr};
   if (flags & com::DISPATCH_METHOD) b = lookup(MemberKind::Method);
-  if (!b && (flags & com::DISPATCH_PROPERTYGET)) b = lookup(MemberKind::PropertyGet);
+  if (!b.handler && (flags & com::DISPATCH_PROPERTYGET)) b = lookup(MemberKind::PropertyGet);
   return b;
 }
 
@@ -378,15 +151,15 @@ com::HRESULT Control::Invoke(com::DISPID member, const com::IID& iid, com::LCID,
                              std::uint16_t flags, com::DISPPARAMS* params, com::VARIANT* result,
                              com::EXCEPINFO*, std::uint32_t* argError) {
   if (!(iid == com::GUID_NULL)) return com::DISP_E_UNKNOWNINTERFACE;
-  const Binding* binding = find(member, flags);
-  if (!binding) return com::DISP_E_MEMBERNOTFOUND;
+  const Binding binding = find(member, flags);
+  if (!binding.handler) return com::DISP_E_MEMBERNOTFOUND;
   if (result) com::VariantInit(result);
-  Call call(*binding->member, params, result);
+  Call call(*binding.member, params, result);
   com::HRESULT hr = call.prepare(argError);
   if (com::failed(hr)) return hr;
   // Nothing leaves the control as an exception: a failing member is a failing call.
   try {
-    return (this->*binding->handler)(call);
+    return (this->*binding.handler)(call);
   } catch (...) {
     if (result) com::VariantClear(result);
     return com::E_FAIL;
@@ -844,8 +617,6 @@ com::HRESULT Control::getCellAlignment(Call& c) {
   return com::S_OK;
 }
 
-// DoDrawLine(col1, row1, col2, row2, sides, style): sides 1 left, 2 top, 4 right, 8 bottom of the
-// range's outline, 16 the inner vertical and 32 the inner horizontal lines; style 0 removes them.
 // DoDrawLine(col1, row1, col2, row2, sides, style): sides 1 left, 2 top, 4 right, 8 bottom of the
 // range's outline, 16 the inner vertical and 32 the inner horizontal lines; style 0 removes them.
 // With both rows -1 the columns' formats get the lines, each row taken as a range of its own.

@@ -2,12 +2,9 @@
 // The GSCell control object: the workbook behind the IGSCell dispatch interface, and the hosting
 // interface through which a host window gets the control's view.
 #include <QPointer>
-#include <atomic>
-#include <map>
-#include <vector>
 
 #include "com/Com.h"
-#include "gscell/TypeLibrary.h"
+#include "gscell/Call.h"
 #include "gscell/Workbook.h"
 
 class QWidget;
@@ -15,38 +12,6 @@ class QWidget;
 namespace gscell {
 
 class SheetView;
-class Control;
-
-// One call through Invoke: its arguments in parameter order, checked against the member's
-// descriptor, and its result.
-class Call {
- public:
-  Call(const MemberInfo& member, com::DISPPARAMS* params, com::VARIANT* result);
-  ~Call();
-  Call(const Call&) = delete;
-  Call& operator=(const Call&) = delete;
-
-  com::HRESULT prepare(std::uint32_t* argError);
-  bool given(int i) const;
-  int integer(int i, int fallback = 0) const;
-  double real(int i, double fallback = 0) const;
-  bool boolean(int i, bool fallback = false) const;
-  QString text(int i) const;
-  void setResult(int v);
-  void setResult(bool v);
-  void setResult(const QString& v);
-  // Writes back into a by-reference argument.
-  void setOut(int i, int v);
-  void setOut(int i, bool v);
-  void setOut(int i, const QString& v);
-
- private:
-  const MemberInfo& member_;
-  com::DISPPARAMS* params_;
-  com::VARIANT* result_;
-  std::vector<com::VARIANT*> raw_;    // as given, in parameter order
-  std::vector<com::VARIANT> values_;  // converted to the declared types
-};
 
 class Control final : public com::IDispatch, public com::IControlHosting {
  public:
@@ -76,20 +41,23 @@ class Control final : public com::IDispatch, public com::IControlHosting {
   void userEdit(int col, int row, const QString& text);
   void selectPage(int index);
 
-  using Handler = com::HRESULT (Control::*)(Call&);
-
  private:
   ~Control();
   friend class SheetView;
+  using Handler = com::HRESULT (Control::*)(Call&);
+  // The type library's row that a call of `id` with `flags` reaches and the handler that answers
+  // it; both null when the control does not implement that member.
   struct Binding {
     const MemberInfo* member;
     Handler handler;
   };
-  const Binding* find(com::DISPID id, std::uint16_t flags) const;
+  static Binding find(com::DISPID id, std::uint16_t flags);
 
-#define GSCELL_HANDLER(name) com::HRESULT name(Call& c);
+  // One handler for each member the control implements, declared from its member list.
+#define GSCELL_MEMBER(name, kind, handler) com::HRESULT handler(Call& c);
+#define GSCELL_ALSO(name, kind, handler)
+#define GSCELL_UNIMPLEMENTED(name, kind)
 #include "gscell/ControlHandlers.inc"
-#undef GSCELL_HANDLER
 
   Page* pageFor(int index);
   template <typename Change>
@@ -121,7 +89,6 @@ class Control final : public com::IDispatch, public com::IControlHosting {
   bool pendingLayout_ = false;
   QPointer<QWidget> host_;
   SheetView* view_ = nullptr;
-  std::map<std::pair<com::DISPID, int>, Binding> bindings_;
 };
 
 }  // namespace gscell

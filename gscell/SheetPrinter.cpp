@@ -99,11 +99,34 @@ std::optional<QFont> shrunkToFit(const QString& text, const QFont& font, double 
 constexpr double kNumberFloor = 0.5;    // below half its size a number shows as "#"
 constexpr double kTextFloor = 1.0 / 3;  // below a third of its size a text is shown cut, with "…"
 
+QFont scaled(const QFont& font, double factor) {
+  QFont f = font;
+  f.setPointSizeF(font.pointSizeF() * factor);
+  return f;
+}
+
+// The beginning of a long text that already overfills `width` in `smallest`, the smallest font
+// it may be drawn in; nothing when the whole text has to be measured. What lies past that
+// beginning can never show, so a cell's fitting costs what the cell can show, not what the text
+// holds (a bank row may be megabytes long). The beginning grows until it overfills: characters
+// without width, however many, never make a text that fits look cut.
+std::optional<QString> overfillingStart(const QString& text, const QFont& smallest, double width,
+                                        const QPaintDevice* device) {
+  for (qsizetype n = 256; n < text.size(); n *= 2) {
+    const qsizetype end = text[n - 1].isHighSurrogate() ? n + 1 : n;  // whole characters
+    QString start = text.left(end);
+    if (advanceOf(smallest, start, device) > width) return start;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 FittedNumber fitNumber(const QString& text, const QFont& font, double width,
                        const QPaintDevice* device) {
-  if (auto fitted = shrunkToFit(text, font, width, device, kNumberFloor)) return {text, *fitted};
+  if (!overfillingStart(text, scaled(font, kNumberFloor), width, device)) {
+    if (auto fitted = shrunkToFit(text, font, width, device, kNumberFloor)) return {text, *fitted};
+  }
   const double hash = advanceOf(font, QStringLiteral("#"), device);
   const int count = hash > 0 && width > 0 ? static_cast<int>(width / hash) : 0;
   return {QString(count, u'#'), font};
@@ -111,10 +134,14 @@ FittedNumber fitNumber(const QString& text, const QFont& font, double width,
 
 FittedText fitText(const QString& text, const QFont& font, double width,
                    const QPaintDevice* device) {
-  if (auto fitted = shrunkToFit(text, font, width, device, kTextFloor)) return {text, *fitted};
-  QFont smallest = font;
-  smallest.setPointSizeF(font.pointSizeF() * kTextFloor);
-  return {QFontMetricsF(smallest, device).elidedText(text, Qt::ElideRight, std::max(0.0, width)),
+  const QFont smallest = scaled(font, kTextFloor);
+  const std::optional<QString> start = overfillingStart(text, smallest, width, device);
+  if (!start) {
+    if (auto fitted = shrunkToFit(text, font, width, device, kTextFloor)) return {text, *fitted};
+  }
+  // The cut falls inside the overfilling beginning, so eliding it elides the whole text.
+  return {QFontMetricsF(smallest, device)
+              .elidedText(start ? *start : text, Qt::ElideRight, std::max(0.0, width)),
           smallest};
 }
 

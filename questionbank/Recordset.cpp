@@ -210,6 +210,21 @@ std::string Recordset::text(const std::string& name) const {
   return fromUtf8(t, static_cast<size_t>(sqlite::column_bytes(statement_, c)));
 }
 
+std::string Recordset::text(const std::string& name, std::size_t maxBytes, bool& cut) const {
+  cut = false;
+  int c = readableColumn(name);
+  if (c < 0) return {};
+  const auto* t = reinterpret_cast<const char*>(sqlite::column_text(statement_, c));
+  auto bytes = static_cast<size_t>(sqlite::column_bytes(statement_, c));
+  if (t && bytes > maxBytes) {
+    cut = true;
+    bytes = maxBytes;
+    // Back to the first byte of the character the limit falls in (UTF-8 goes on with 10xxxxxx).
+    while (bytes > 0 && (static_cast<unsigned char>(t[bytes]) & 0xC0) == 0x80) --bytes;
+  }
+  return fromUtf8(t, bytes);
+}
+
 std::int32_t Recordset::integer(const std::string& name) const {
   int c = readableColumn(name);
   return c < 0 ? 0 : sqlite::column_int(statement_, c);

@@ -1,6 +1,7 @@
 #pragma once
 // A prepared SELECT with a row cursor and field access, on a borrowed connection.
 // Cursor: 0, 1, … the current row; -1 before the first row or none; -2 after the last row.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ class Recordset {
   FieldValue value(const std::string& name, int column = -1) const;
   bool valueInto(const std::string& name, int column, FieldValue& out) const;
   std::string text(const std::string& name) const;
+  // The text of the field's first `maxBytes` bytes at most, cut before a character the limit
+  // would split; only that much is converted, so it costs what it returns however long the
+  // field is. `cut` tells whether the field goes on.
+  std::string text(const std::string& name, std::size_t maxBytes, bool& cut) const;
   std::int32_t integer(const std::string& name) const;
   double integerAsReal(const std::string& name) const;
   Bytes blob(const std::string& name) const;

@@ -30,6 +30,21 @@ class RunningGuard {
 using platform::isGbkLeadByte;
 using platform::showError;
 
+// A bank text longer than this is cut to it and ends in "…". A question cell shows some thirty
+// characters in its font and some fifty in the smallest size the sheet draws a text in, so the
+// sheet still shows such a question cut where its cell ends, as it shows any long text; and
+// whatever a bank holds, a question costs the sheet no more than this, however long its row.
+// ("…" is no part of a formula: the answer key shows an error for it, not the answer of a part.)
+constexpr std::size_t kQuestionBytes = 256;
+
+// The current row's question text, cut as kQuestionBytes says.
+std::string questionText(const questionbank::Recordset& rs) {
+  static const std::string kEllipsis = platform::gbk("…");
+  bool cut = false;
+  std::string text = rs.text("data", kQuestionBytes, cut);
+  return cut ? text + kEllipsis : text;
+}
+
 }  // namespace
 
 PracticeOptions PracticeOptions::from(bool add, bool sub, bool mul, bool div, int countIndex,
@@ -122,7 +137,7 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
     candidates.clear();
     for (int op = 0; op < 4; ++op)
       if (rows[op] > 0)
-        candidates.push_back(context.recordsets[static_cast<size_t>(op)]->text("data"));
+        candidates.push_back(questionText(*context.recordsets[static_cast<size_t>(op)]));
 
     std::string question;
     switch (options.operandIndex) {

@@ -173,3 +173,25 @@ TEST_F(RecordsetTest, GbkTextsCrossAsUtf8) {
   ASSERT_TRUE(rs.getTable("select hex(data) from t4 where id=5", rows, cols, table));
   EXPECT_EQ(table[1][0], "3132C39733");  // stored as UTF-8
 }
+
+// A text read up to a byte limit stops before the character the limit would split, and says
+// whether the field goes on. "12×3" is 31 32 C3 97 33 in UTF-8.
+TEST_F(RecordsetTest, ATextReadUpToALimitKeepsWholeCharacters) {
+  ASSERT_TRUE(db.insert("empty", platform::gbk("12×3")));
+  ASSERT_NE(rs.select("empty"), nullptr);
+  struct Case {
+    size_t limit;
+    const char* text;  // UTF-8
+    bool cut;
+  };
+  const Case cases[] = {{0, "", true},    {2, "12", true},    {3, "12", true},
+                        {4, "12×", true}, {5, "12×3", false}, {100, "12×3", false}};
+  for (const auto& c : cases) {
+    bool cut = !c.cut;
+    EXPECT_EQ(rs.text("data", c.limit, cut), platform::gbk(c.text)) << c.limit;
+    EXPECT_EQ(cut, c.cut) << c.limit;
+  }
+  bool cut = true;
+  EXPECT_EQ(rs.text("nosuch", 10, cut), "");
+  EXPECT_FALSE(cut);
+}

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "bankedit/BankEdit.h"
@@ -448,6 +449,42 @@ TEST_F(GenerateTest, TheAnswerKeyFillsAndClearsExactlyTheQuestionsAnswers) {
     CellPos c = QuestionCell(n);
     EXPECT_EQ(sheet.DoGetPageCellValue(c.col + 1, c.row, 0), "");
     EXPECT_NE(question(n), "");
+  }
+}
+
+// A restored bank may hold a question megabytes long. Each question drawn from it shows as any
+// text too long for its cell: its beginning, cut with "…", in the sheet and on paper; the sheet
+// never carries the megabytes, and the answer key gives no number for what it cannot show.
+TEST_F(GenerateTest, AQuestionLongerThanItsCellIsShownCutWithAnEllipsis) {
+  std::string row;
+  while (row.size() < (5u << 20)) row += "12+";
+  ASSERT_TRUE(bank.createTable("datajia100", "id", "data text"));
+  ASSERT_TRUE(bank.insert("datajia100", row));
+  ASSERT_TRUE(generate(opts("+", 100, 2, "100")));
+  EXPECT_TRUE(boxes.empty());
+  const std::string ellipsis = platform::gbk("…");
+  for (int n = 1; n <= 100; ++n) {
+    const std::string q = question(n);
+    ASSERT_TRUE(q.ends_with(ellipsis + "=")) << n << ": " << q.substr(0, 100);
+    const std::string start = q.substr(0, q.size() - ellipsis.size() - 1);
+    EXPECT_GT(start.size(), 100u) << n;  // more than its cell can show
+    EXPECT_LT(start.size(), 1000u) << n;
+    EXPECT_TRUE(row.starts_with(start)) << n;
+  }
+
+  ASSERT_TRUE(sheet.DoPrintEx(dir / "long.pdf"));
+  const std::string paper = testsupport::pdfText(dir / "long.pdf");
+  const std::regex cut(R"((12\+){8,}1?2?\+?…)");
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(paper.begin(), paper.end(), cut), std::sregex_iterator()),
+      100)
+      << paper;
+
+  AnswerKey key;
+  key.Toggle(sheet, 100);
+  for (int n = 1; n <= 100; ++n) {
+    const CellPos c = QuestionCell(n);
+    EXPECT_TRUE(sheet.DoGetPageCellValue(c.col + 1, c.row, 0).starts_with("#")) << n;
   }
 }
 
