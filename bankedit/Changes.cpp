@@ -65,13 +65,6 @@ std::string resolved(const std::string& path) {
   return ec ? path : real.string();
 }
 
-// The permission bits of an existing file, 0644 when there is none.
-unsigned modeOf(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  return fs::exists(st) ? static_cast<unsigned>(st.permissions() & fs::perms::mask) : 0644;
-}
-
 std::string busyMessage(const std::string& path, int waitMs) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", waitMs / 1000.0);
@@ -186,6 +179,14 @@ bool isTimestampName(const std::string& name) {
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
+// Gives `path` the owner and group of `ownership`, keeping its own permission bits.
+void giveOwnershipKeepingMode(const std::string& path, platform::Ownership ownership) {
+  if (const auto own = platform::ownershipOf(path)) {
+    ownership.mode = own->mode;
+    platform::giveOwnership(path, ownership);
+  }
+}
+
 // Which file a path names now.
 struct FileId {
   dev_t device = 0;
@@ -280,6 +281,7 @@ class Change {
   bool replacing_ = false;
   bool committed_ = false;
   std::string target_;
+  std::optional<platform::Ownership> ownership_;  // the bank's, which its new file and backup keep
   std::string backup_;
   std::string working_;
   Connection held_;
@@ -310,7 +312,10 @@ Outcome Change::hold() {
                                                 : "无法锁定题库 " + target_ + "。");
     // While this change waited for the lock, another one may have put its new bank in place of
     // the file held here: hold that one instead, or two changes would start from the same bank.
-    if (opened && fileId(target_) == opened) return Outcome::done();
+    if (opened && fileId(target_) == opened) {
+      ownership_ = platform::ownershipOf(target_);
+      return Outcome::done();
+    }
     lock_.reset();
     held_.close();
     if (Clock::now() >= until) return Outcome::failed(busyMessage(target_, bank_.waitMs));
@@ -330,6 +335,7 @@ Outcome Change::backUp() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   if (secondTaken())
     return Outcome::failed("备份文件夹 " + folder + " 中已有这一秒的备份，请稍后再试。");
+  const bool newFolder = platform::pathKind(folder) == PathKind::Missing;
   // A connection of its own: the held one is inside a transaction, where backup cannot run.
   Connection source;
   const bool made = source.open(target_, bank_.key, bank_.waitMs).ok &&
@@ -343,6 +349,12 @@ Outcome Change::backUp() {
   Connection copy;
   if (!copy.open(backup, bank_.key).ok)
     return Outcome::failed("备份 " + backup + " 不能用题库的密钥打开。");
+  // The backup, and a Backup folder made for it, are the bank owner's (when root changes a
+  // user's bank); the backup stays readable by that owner alone.
+  if (ownership_) {
+    giveOwnershipKeepingMode(backup, *ownership_);
+    if (newFolder) giveOwnershipKeepingMode(folder, *ownership_);
+  }
   backup_ = backup;
   return Outcome::done();
 }
@@ -351,10 +363,11 @@ Outcome Change::startEmpty() {
   if (Outcome why = backUp(); !why.ok) return why;
   working_ = platform::workingName(target_);
   const platform::FileResult made =
-      platform::writeNewFile(working_, {}, replacing_ ? modeOf(target_) : 0644);
+      platform::writeNewFile(working_, {}, ownership_ ? ownership_->mode : 0644);
   if (!made)
     return Outcome::failed("无法在 " + folderOf(target_) + " 中建立新题库" +
                            files::systemReason(made.error) + "。");
+  if (ownership_) platform::giveOwnership(working_, *ownership_);
   if (!work_.db().open(working_, bank_.key, true))
     return Outcome::failed("无法打开新建的题库文件。");
   return Outcome::done();
@@ -369,8 +382,10 @@ Outcome Change::startFromBank() {
 Outcome Change::startFrom(const std::string& source) {
   if (Outcome why = backUp(); !why.ok) return why;
   working_ = platform::workingName(target_);
-  if (Outcome why = files::copyInto(source, working_, replacing_ ? modeOf(target_) : 0644); !why.ok)
+  if (Outcome why = files::copyInto(source, working_, ownership_ ? ownership_->mode : 0644);
+      !why.ok)
     return why;
+  if (ownership_) platform::giveOwnership(working_, *ownership_);
   if (!work_.open(working_, bank_.key).ok) return Outcome::failed("无法打开题库的副本。");
   return Outcome::done();
 }

@@ -1,6 +1,7 @@
 // Changes of real bank files: import, export, info, restore; a backup before every change that
 // restore puts back; and the bank exactly as it was after any failure.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -658,6 +659,36 @@ TEST_F(BankChangeTest, ChangesStartedTogetherAllEndUpInTheBank) {
         << imports[i].first;
   }
   EXPECT_EQ(made().size(), std::size(imports));
+}
+
+// Root changing a bank that belongs to a user: the bank keeps its owner, group and mode through
+// every change, and the backups (and the Backup folder made for them) are the owner's too.
+TEST_F(BankChangeTest, ChangesKeepTheBanksOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chown(bank.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::chmod(bank.c_str(), 0640), 0);
+  const std::string earlier = dir / "earlier.db";
+  ASSERT_TRUE(rebuild({earlier}, {}).ok);
+  const auto expectTheUsers = [&](const std::string& path, unsigned mode) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_uid, nobody->pw_uid) << path;
+    EXPECT_EQ(st.st_gid, nobody->pw_gid) << path;
+    EXPECT_EQ(st.st_mode & 07777, mode) << path;
+  };
+  const Outcome changes[] = {
+      importQuestions({bank}, "datajia20", file("q.txt", "1+1\n"), false),
+      rebuild({bank}, kSmall),
+      restore({bank}, earlier),
+  };
+  for (const Outcome& o : changes) {
+    ASSERT_TRUE(o.ok) << o.message;
+    expectTheUsers(bank, 0640);
+    expectTheUsers(o.backup, 0600);
+  }
+  expectTheUsers(dir / "Backup", 0755);
 }
 
 // Another writer holding the bank: the change waits, then gives up with the bank as it was. A
