@@ -173,6 +173,18 @@ std::string missingOfTheSixteen(Database& db) {
   return missing;
 }
 
+// Whether every page of the backup `path`, open in `db`, is whole: SQLite's integrity check.
+Outcome intact(Database& db, const std::string& path) {
+  Recordset rs;
+  rs.bind(db);
+  int rows = 0, columns = 0;
+  std::vector<std::vector<std::string>> verdict;
+  if (rs.getTable("PRAGMA integrity_check;", rows, columns, verdict) && rows == 2 &&
+      verdict[1][0] == "ok")
+    return Outcome::done();
+  return Outcome::failed("备份 " + path + " 已损坏（没有通过完整性检查），不能用它恢复题库。");
+}
+
 bool isTimestampName(const std::string& name) {
   return name.size() == 17 && name.compare(14, 3, ".db") == 0 &&
          std::all_of(name.begin(), name.begin() + 14,
@@ -660,13 +672,17 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
     if (const std::string missing = missingOfTheSixteen(source.db()); !missing.empty())
       return change.end(
           Outcome::failed("备份 " + backupFile + " 中没有表 " + missing + "，不能用它恢复题库。"));
+    if (Outcome why = intact(source.db(), backupFile); !why.ok) return change.end(why);
   }
   std::error_code ec;
   if (fs::equivalent(bank.path, backupFile, ec))
     return change.end(Outcome::failed("备份 " + backupFile + " 就是题库本身，无需恢复。"));
   if (Outcome why = change.begin(true); !why.ok) return change.end(why);
   if (Outcome why = change.startFrom(backupFile); !why.ok) return change.end(why);
-  if (Outcome why = change.commit(); !why.ok) return change.end(why);
+  // What takes the bank's place is the copy: it is checked as the backup was.
+  const Outcome placed =
+      change.commit([&backupFile](Database& copy) { return intact(copy, backupFile); });
+  if (!placed.ok) return change.end(placed);
   return change.end(Outcome::done("已用备份 " + backupFile + " 恢复题库。"));
 }
 

@@ -447,10 +447,19 @@ TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   struct Case {
     std::string backup, says;
   };
+  // A backup whose pages are damaged half way through opens with the key and names every table.
+  const std::string damaged = dir / "damaged.db";
+  fs::copy_file(bank, damaged);
+  {
+    std::string bytes = readFile(damaged);
+    std::fill_n(bytes.begin() + static_cast<long>(bytes.size() / 2), 64, '\0');
+    writeFile(damaged, bytes);
+  }
   const Case cases[] = {
       {dir / "junk.db", "不能用题库的密钥打开"},
       {dir / "none.db", "不存在"},
       {partial, "没有表 datajian100"},
+      {damaged, "已损坏"},
       {bank, "就是题库本身"},
   };
   for (const auto& c : cases) {
