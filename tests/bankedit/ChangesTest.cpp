@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "bankedit/BankEdit.h"
 #include "bankedit/Files.h"
@@ -668,6 +670,40 @@ TEST_F(BankChangeTest, ChangesStartedTogetherAllEndUpInTheBank) {
         << imports[i].first;
   }
   EXPECT_EQ(made().size(), std::size(imports));
+}
+
+// A change that waited for one bank file and then finds another in its place waits for that one
+// too, within the same time, and gives up saying the bank is busy: it never changes a file whose
+// writer still holds it.
+TEST_F(BankChangeTest, AChangeWaitsForTheFileThatTookTheBanksPlace) {
+  const std::string lines = file("q.txt", "1+1\n");
+  const std::string next = dir / "next.db";
+  ASSERT_TRUE(rebuild({next}, {}).ok);
+  questionbank::Database first, second;
+  ASSERT_TRUE(first.open(bank, programBankKey(), true));
+  ASSERT_TRUE(first.execute("BEGIN IMMEDIATE TRANSACTION"));
+  ImportOutcome waited;
+  std::thread change([&] {
+    waited = importQuestions({bank, programBankKey(), 1500}, "datajia20", lines, false);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Another writer puts its bank in place and still holds it when the first lets go.
+  ASSERT_TRUE(second.open(next, programBankKey(), true));
+  ASSERT_TRUE(second.execute("BEGIN IMMEDIATE TRANSACTION"));
+  ASSERT_EQ(::rename(next.c_str(), bank.c_str()), 0);
+  const std::string bytes = readFile(bank);
+  first.execute("ROLLBACK TRANSACTION");
+  first.close();
+  change.join();
+  EXPECT_FALSE(waited.ok);
+  EXPECT_NE(waited.message.find("正被另一个程序占用，等了 1.5 秒"), std::string::npos)
+      << waited.message;
+  EXPECT_TRUE(readFile(bank) == bytes) << "the bank was changed";
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
+  second.execute("ROLLBACK TRANSACTION");
+  second.close();
+  // Once nobody holds it, the same change goes through.
+  EXPECT_TRUE(importQuestions({bank}, "datajia20", lines, false).ok);
 }
 
 // Root changing a bank that belongs to a user: the bank keeps its owner, group and mode through
