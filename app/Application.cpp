@@ -65,7 +65,10 @@ void Application::OnMainWindowCreated() {
   sheethost::SheetControl& sheet = *globals_.sheetControl;
   if (!sheet.CreateControl(window_->sheetFrame(), 0, 0, 737, 520, 0))
     return showError("打印表格创建失败！");
-  // 6: the question bank, keyed with the bank key (open derives once more).
+  // 6: the question bank, keyed with the bank key (open derives once more). A morvia.ini that
+  // cannot be read may hold other pass phrases than the program's own: say so rather than guess.
+  if (const std::string why = platform::settingsProblem(); !why.empty())
+    return platform::showErrorText(QString::fromStdString(why));
   {
     const std::string key = questionbank::deriveKey(platform::bankPassPhrase());
     if (!globals_.questionBank->open(bankPath, key, true)) return showError("题目数据库连接失败！");

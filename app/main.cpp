@@ -6,13 +6,17 @@
 #include "platform/StartupProbe.h"
 #include "platform/StartupWarmup.h"
 #include "platform/Version.h"
+#include "questionbank/Database.h"
+#include "questionbank/FileCipher.h"
+#include "questionbank/KeyDigest.h"
 
 int main(int argc, char** argv) {
-  // fontconfig's configuration, read before Qt first asks for it, without the part Qt never uses.
-  platform::initFontconfig();
   QApplication qt(argc, argv);
-  // OpenSSL sets itself up on a helper thread while the window is built.
-  const platform::StartupWarmup warmup;
+  // OpenSSL's first use of each algorithm start-up needs (the key digest, the template's cipher,
+  // SQLCipher's key derivation) happens on a helper thread while the window is built.
+  const platform::StartupWarmup warmup({questionbank::warmUpKeyDigest,
+                                        questionbank::warmUpFileCipher,
+                                        questionbank::warmUpKeyDerivation});
   QApplication::setApplicationName(QStringLiteral("Morvia"));
   QApplication::setApplicationVersion(QStringLiteral(MORVIA_FILE_VERSION));
   platform::armStartupProbeIfAsked();

@@ -142,20 +142,28 @@ struct LineProblem {
   std::string text;    // the line as it was in the file
   std::string reason;  // why it is refused
 };
+// Bad lines a check lists; the rest are only counted, so a huge file of bad lines costs no more
+// than a short one to report.
+inline constexpr int kListedProblems = 100;
+
 struct CheckedLines {
   std::vector<std::string> questions;  // tidied, each once, in file order
-  std::vector<LineProblem> problems;   // every bad line, in file order
+  std::vector<LineProblem> problems;   // the first kListedProblems bad lines, in file order
+  int moreProblems = 0;                // bad lines after those
   int emptyLines = 0;
   int repeated = 0;  // lines dropped because the same question came earlier
-  // Set when the text as a whole cannot be read (UTF-16); there are then no lines.
+  // Set when the text as a whole cannot be read (UTF-16: a byte-order mark, or NULs as the high
+  // bytes of text that reads as UTF-16); there are then no lines.
   std::string fileProblem;
 };
-// Tidies and checks every line of a UTF-8 text (a BOM and CR line ends are fine). A bad line is
-// quoted with its control characters and non-UTF-8 bytes written as escapes (\x1b, \xb3).
+// Tidies and checks every line of a UTF-8 text (a BOM is fine; lines end in LF, CR LF or CR). A bad
+// line is quoted with its control characters and non-UTF-8 bytes written as escapes (\x1b, \xb3).
 CheckedLines checkLines(std::string_view text);
 
 struct [[nodiscard]] ImportOutcome : Outcome {
-  std::vector<LineProblem> problems;  // the bad lines when the file was refused for them
+  std::vector<LineProblem> problems;  // the bad lines when the file was refused for them (the
+                                      // first kListedProblems)
+  int moreProblems = 0;               // bad lines after those, only counted
   int added = 0;                      // questions written into the table
 };
 // A refused file's bad lines in words, each on a line of its own after a line end; at most

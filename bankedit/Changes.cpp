@@ -539,10 +539,15 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
   if (!lines.fileProblem.empty())
     return end(Outcome::failed("文件 " + file + " " + lines.fileProblem + "后再导入；"));
   if (!lines.problems.empty()) {
-    const Outcome refused =
-        Outcome::failed("文件 " + file + " 中有 " + std::to_string(lines.problems.size()) +
-                        " 行不能导入，整个文件未导入。");
-    return end(refused, std::move(lines.problems));
+    const int bad = static_cast<int>(lines.problems.size()) + lines.moreProblems;
+    ImportOutcome refused = end(Outcome::failed("文件 " + file + " 中有 " + std::to_string(bad) +
+                                                " 行不能导入，整个文件未导入。"),
+                                std::move(lines.problems));
+    refused.moreProblems = lines.moreProblems;
+    if (lines.moreProblems > 0)
+      refused.message +=
+          "\n另有 " + std::to_string(lines.moreProblems) + " 行也不能导入，不再逐行列出。";
+    return refused;
   }
   if (lines.questions.empty()) return end(Outcome::failed("文件 " + file + " 中没有题目。"));
 

@@ -1,18 +1,19 @@
 // A teacher's question lines: tidying, the checks, and the value the sheet gives them.
 //
-// The sheet evaluates an answer formula with its own grammar: numbers, + - * /, brackets and
-// unary signs, usual precedence, left to right, in double precision; a division by zero or a
-// value that is not finite cannot be evaluated. The checker below accepts only the characters a
-// question may hold (digits, + - × ÷, brackets), reads them with that same grammar and evaluates
-// them the same way, so a question it accepts is one the sheet computes, and to the same value.
-// The tests compare its verdicts and values with the sheet control's own over many texts.
+// A question is checked in two steps: first the characters a question may hold (digits,
+// + - × ÷, brackets) and its length, then the sheet's own formula grammar (gscell/Formula.h),
+// which reads it as the answer key gives it to the sheet (× as *, ÷ as /) and says where and why
+// it fails. So a question accepted here is one the sheet computes, and to the same value.
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <set>
+#include <functional>
+#include <unordered_set>
 
 #include "bankedit/BankEdit.h"
+#include "gscell/Formula.h"
 
 namespace bankedit {
 namespace {
@@ -21,61 +22,23 @@ constexpr char32_t kTimes = U'×';
 constexpr char32_t kDivide = U'÷';
 constexpr char32_t kBad = 0xFFFD;
 
-// The code point of the well-formed UTF-8 sequence at `i`, and its length; length 0 when the byte
-// at `i` does not start one.
-char32_t decodeOne(std::string_view s, size_t i, size_t& length) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-  char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-  bool good = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
-  for (int k = 1; good && k <= extra; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((cc & 0xC0) != 0x80)
-      good = false;
-    else
-      cp = (cp << 6) | (cc & 0x3F);
-  }
-  // No overlong forms, no surrogates, nothing past U+10FFFF.
-  if (good && ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-               (extra == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-    good = false;
-  length = good ? static_cast<size_t>(extra) + 1 : 0;
-  return good ? cp : kBad;
+QByteArrayView bytes(std::string_view s) { return {s.data(), static_cast<qsizetype>(s.size())}; }
+
+bool isUtf8(std::string_view s) { return bytes(s).isValidUtf8(); }
+
+// UTF-8 → code points; a malformed sequence (one cut short at the end too) becomes U+FFFD. A
+// byte-order mark is kept as the character it is (tidying drops it as a space).
+std::u32string codePoints(std::string_view s) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
+  return QString(decoder(bytes(s))).toStdU32String();
 }
 
-// UTF-8 → code points; false when the bytes are not well-formed UTF-8 (bad bytes become U+FFFD).
-bool decode(std::string_view s, std::u32string& out) {
-  bool ok = true;
-  out.clear();
-  for (size_t i = 0; i < s.size();) {
-    size_t length = 0;
-    out.push_back(decodeOne(s, i, length));
-    if (length == 0) ok = false;
-    i += length == 0 ? 1 : length;
-  }
-  return ok;
-}
-
-std::string encode(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
+// Code points → UTF-8, each one as it is (QString::fromUcs4 would drop a leading U+FEFF).
+std::string utf8(std::u32string_view s) {
+  QString out;
+  for (char32_t c : s) out.append(QStringView(QChar::fromUcs4(c)));
+  return out.toStdString();
 }
 
 bool isSpace(char32_t c) {
@@ -137,138 +100,57 @@ std::string visible(char32_t c) {
     std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
     return escape;
   }
-  return encode(std::u32string(1, c));
+  return utf8(std::u32string(1, c));
 }
 
 std::string quoted(char32_t c) { return "“" + visible(c) + "”"; }
-
-// The sheet's grammar over the question characters, evaluated as the sheet does.
-class Reader {
- public:
-  explicit Reader(std::u32string_view s) : s_(s) {}
-
-  // The value, or nothing with `problem` saying why.
-  std::optional<double> read(std::string& problem) {
-    auto v = expr();
-    if (v && pos_ != s_.size()) {
-      fail(s_[pos_] == U')' ? "括号不配对：多了“)”" : quoted(s_[pos_]) + "的位置不对");
-      v.reset();
-    }
-    if (v && !std::isfinite(*v)) {
-      fail("算不出有限的结果");
-      v.reset();
-    }
-    problem = problem_;
-    return v;
-  }
-
- private:
-  void fail(std::string why) {
-    if (problem_.empty()) problem_ = std::move(why);
-  }
-  bool take(char32_t c) {
-    if (pos_ < s_.size() && s_[pos_] == c) {
-      ++pos_;
-      return true;
-    }
-    return false;
-  }
-
-  std::optional<double> expr() {
-    auto v = term();
-    while (v) {
-      if (take(U'+')) {
-        auto r = term();
-        if (!r) return std::nullopt;
-        *v += *r;
-      } else if (take(U'-')) {
-        auto r = term();
-        if (!r) return std::nullopt;
-        *v -= *r;
-      } else {
-        break;
-      }
-    }
-    return v;
-  }
-
-  std::optional<double> term() {
-    auto v = factor();
-    while (v) {
-      if (take(kTimes)) {
-        auto r = factor();
-        if (!r) return std::nullopt;
-        *v *= *r;
-      } else if (take(kDivide)) {
-        auto r = factor();
-        if (!r) return std::nullopt;
-        if (*r == 0) {
-          fail("除数是 0，无法计算");
-          return std::nullopt;
-        }
-        *v /= *r;
-      } else {
-        break;
-      }
-    }
-    return v;
-  }
-
-  std::optional<double> factor() {
-    if (take(U'-')) {
-      auto v = factor();
-      if (v) *v = -*v;
-      return v;
-    }
-    if (take(U'+')) return factor();
-    if (take(U'(')) {
-      auto v = expr();
-      if (!v) return std::nullopt;
-      if (!take(U')')) {
-        fail(pos_ >= s_.size() ? "括号不配对：缺少“)”" : quoted(s_[pos_]) + "的位置不对");
-        return std::nullopt;
-      }
-      return v;
-    }
-    return number();
-  }
-
-  std::optional<double> number() {
-    const size_t start = pos_;
-    while (pos_ < s_.size() && s_[pos_] >= U'0' && s_[pos_] <= U'9') ++pos_;
-    if (start == pos_) {
-      fail(pos_ >= s_.size() ? "算式不完整" : quoted(s_[pos_]) + "的位置不对");
-      return std::nullopt;
-    }
-    std::string digits;
-    for (size_t i = start; i < pos_; ++i) digits.push_back(static_cast<char>(s_[i]));
-    return std::strtod(digits.c_str(), nullptr);
-  }
-
-  std::u32string_view s_;
-  size_t pos_ = 0;
-  std::string problem_;
-};
 
 bool allowed(char32_t c) {
   return (c >= U'0' && c <= U'9') || c == U'+' || c == U'-' || c == kTimes || c == kDivide ||
          c == U'(' || c == U')';
 }
 
+// What the sheet's grammar says of a question that holds only allowed characters. Each of them
+// is one UTF-16 unit, so a position in the formula is the same character's in the question.
+std::string grammarProblem(std::u32string_view q, const gscell::Evaluation& e) {
+  using gscell::FormulaFault;
+  switch (e.fault) {
+    case FormulaFault::None:
+      return {};
+    case FormulaFault::Incomplete:
+      return "算式不完整";
+    case FormulaFault::Misplaced:
+      return quoted(q[static_cast<size_t>(e.position)]) + "的位置不对";
+    case FormulaFault::Unclosed:
+      return "括号不配对：缺少“)”";
+    case FormulaFault::Unopened:
+      return "括号不配对：多了“)”";
+    case FormulaFault::DivisionByZero:
+      return "除数是 0，无法计算";
+    case FormulaFault::NotFinite:
+      return "算不出有限的结果";
+    case FormulaFault::NumberRange:
+    case FormulaFault::TooDeep:
+      break;
+  }
+  return "算式有误";
+}
+
 // The problem of a tidied question (code points), and its value when there is none.
 std::string examine(std::u32string_view q, std::optional<double>* value) {
   if (q.empty()) return "没有算式";
+  QString formula;
   for (char32_t c : q) {
     if (c == U'=') return "“=”只能写在末尾，且只写一个";
     if (!allowed(c)) return c == kBad ? "含有无法识别的字符" : "含有不能用的字符" + quoted(c);
+    formula += c == kTimes ? u'*' : c == kDivide ? u'/' : static_cast<char16_t>(c);
   }
   if (q.size() > static_cast<size_t>(kMaxQuestionLength))
     return "超过 " + std::to_string(kMaxQuestionLength) + " 个字符（有 " +
            std::to_string(q.size()) + " 个）";
-  std::string problem;
-  auto v = Reader(q).read(problem);
-  if (!v) return problem.empty() ? "算式有误" : problem;
-  if (value) *value = v;
+  const gscell::Evaluation e = gscell::evaluate(formula);
+  if (std::string problem = grammarProblem(q, e); !problem.empty()) return problem;
+  if (value) *value = e.value;
   return {};
 }
 
@@ -279,89 +161,142 @@ std::string shown(std::string_view line) {
   size_t count = 0;
   for (size_t i = 0; i < line.size(); ++count) {
     if (count == 40) return out + "…";
-    size_t length = 0;
-    const char32_t c = decodeOne(line, i, length);
-    if (length == 0) {
+    // The shortest well-formed run of bytes here is one character; none means a stray byte.
+    size_t n = 1;
+    while (n <= 4 && i + n <= line.size() && !isUtf8(line.substr(i, n))) ++n;
+    if (n > 4 || i + n > line.size()) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(line[i]));
       out += escape;
       ++i;
     } else {
-      out += visible(c);
-      i += length;
+      out += visible(codePoints(line.substr(i, n)).front());
+      i += n;
     }
   }
   return out;
 }
 
-// A text in UTF-16 (a byte-order mark, or the NULs of its high bytes) cannot be read line by line.
-bool looksLikeUtf16(std::string_view text) {
-  if (text.size() < 2) return false;
+// Whether `text` is text in UTF-16 of this byte order: whole code units, no lone surrogate, no
+// noncharacter, and no control character but tab, LF and CR (so no NUL).
+bool readsAsUtf16(std::string_view text, QStringConverter::Encoding order) {
+  if (text.size() % 2 != 0) return false;
+  QStringDecoder decoder(order, QStringConverter::Flag::Stateless);
+  const QString decoded = decoder(bytes(text));
+  if (decoder.hasError() || !decoded.isValidUtf16()) return false;
+  return std::none_of(decoded.begin(), decoded.end(), [](QChar c) {
+    return (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r') ||
+           c.isNonCharacter();
+  });
+}
+
+// A text in UTF-16 cannot be read line by line. It is one when it starts with a byte-order mark,
+// or when at least a quarter of its bytes are NUL (the high bytes of ASCII characters) and it
+// reads as UTF-16 text in either byte order. A UTF-8 text with runs of NULs does not: its lines
+// are checked, and the NULs named.
+bool isUtf16(std::string_view text) {
   if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return true;
   const auto nuls = static_cast<size_t>(std::count(text.begin(), text.end(), '\0'));
-  return nuls * 4 >= text.size();
+  return !text.empty() && nuls * 4 >= text.size() &&
+         (readsAsUtf16(text, QStringConverter::Utf16LE) ||
+          readsAsUtf16(text, QStringConverter::Utf16BE));
+}
+
+// The next line of `text`, which then starts after the line's end: LF, CR LF or a lone CR (as
+// old Mac editors save), so every editor's file gives the same lines.
+std::string_view nextLine(std::string_view& text) {
+  const size_t end = text.find_first_of("\r\n");
+  const std::string_view line = text.substr(0, end);
+  if (end == std::string_view::npos) {
+    text = {};
+  } else {
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return line;
+}
+
+// The questions kept so far, each once, told apart by their text: the set holds only their
+// indexes, so a file of many questions is not held twice.
+class Distinct {
+ public:
+  explicit Distinct(std::vector<std::string>& kept)
+      : kept_(kept), seen_(0, Hash{kept}, Same{kept}) {}
+  // Keeps `question` unless it is kept already; false then.
+  bool keep(std::string question) {
+    kept_.push_back(std::move(question));
+    if (seen_.insert(kept_.size() - 1).second) return true;
+    kept_.pop_back();
+    return false;
+  }
+
+ private:
+  struct Hash {
+    const std::vector<std::string>& kept;
+    size_t operator()(size_t i) const { return std::hash<std::string>{}(kept[i]); }
+  };
+  struct Same {
+    const std::vector<std::string>& kept;
+    bool operator()(size_t a, size_t b) const { return kept[a] == kept[b]; }
+  };
+  std::vector<std::string>& kept_;
+  std::unordered_set<size_t, Hash, Same> seen_;
+};
+
+// Lists a bad line among the first kListedProblems, or counts it.
+void refuse(CheckedLines& out, int line, std::string_view text, std::string reason) {
+  if (out.problems.size() < static_cast<size_t>(kListedProblems))
+    out.problems.push_back({line, shown(text), std::move(reason)});
+  else
+    ++out.moreProblems;
 }
 
 }  // namespace
 
 std::string tidyQuestion(std::string_view line) {
-  std::u32string cps;
-  decode(line, cps);
   bool blank = false;
-  return encode(tidy(cps, blank));
+  return utf8(tidy(codePoints(line), blank));
 }
 
 std::string questionProblem(std::string_view tidied) {
-  std::u32string cps;
-  if (!decode(tidied, cps)) return "不是 UTF-8 文字";
-  return examine(cps, nullptr);
+  if (!isUtf8(tidied)) return "不是 UTF-8 文字";
+  return examine(codePoints(tidied), nullptr);
 }
 
 std::optional<double> questionValue(std::string_view tidied) {
-  std::u32string cps;
-  if (!decode(tidied, cps)) return std::nullopt;
+  if (!isUtf8(tidied)) return std::nullopt;
   std::optional<double> v;
-  if (!examine(cps, &v).empty()) return std::nullopt;
+  if (!examine(codePoints(tidied), &v).empty()) return std::nullopt;
   return v;
 }
 
 CheckedLines checkLines(std::string_view text) {
   CheckedLines out;
-  if (looksLikeUtf16(text)) {
+  if (isUtf16(text)) {
     out.fileProblem = "是 UTF-16 编码，请把文件存成 UTF-8 编码";
     return out;
   }
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::set<std::string> seen;
+  Distinct distinct(out.questions);
   int number = 0;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::string_view line = nextLine(text);
     ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::u32string cps;
-    if (!decode(line, cps)) {
-      out.problems.push_back({number, shown(line), "不是 UTF-8 文字（请把文件存成 UTF-8 编码）"});
+    if (!isUtf8(line)) {
+      refuse(out, number, line, "不是 UTF-8 文字（请把文件存成 UTF-8 编码）");
       continue;
     }
     bool blank = false;
-    const std::u32string q = tidy(cps, blank);
+    const std::u32string q = tidy(codePoints(line), blank);
     if (blank) {
       ++out.emptyLines;
       continue;
     }
-    const std::string problem = examine(q, nullptr);
-    if (!problem.empty()) {
-      out.problems.push_back({number, shown(line), problem});
+    if (std::string problem = examine(q, nullptr); !problem.empty()) {
+      refuse(out, number, line, std::move(problem));
       continue;
     }
-    std::string question = encode(q);
-    if (!seen.insert(question).second) {
-      ++out.repeated;
-      continue;
-    }
-    out.questions.push_back(std::move(question));
+    if (!distinct.keep(utf8(q))) ++out.repeated;
   }
   return out;
 }

@@ -419,11 +419,12 @@ void BankWindow::setBusy(bool busy) {
 
 void BankWindow::say(const QString& text) { status_->setText(text); }
 
-void BankWindow::showBadLines(const std::vector<bankedit::LineProblem>& problems) {
+void BankWindow::showBadLines(const std::vector<bankedit::LineProblem>& problems, int more) {
   badLines_->clear();
   for (const auto& p : problems)
     badLines_->addItem(
         QStringLiteral("第 %1 行：%2 —— %3").arg(p.line).arg(u8(p.text), u8(p.reason)));
+  if (more > 0) badLines_->addItem(QStringLiteral("另有 %1 行也不能用，不再逐行列出。").arg(more));
   badLinesTitle_->setVisible(!problems.empty());
   badLines_->setVisible(!problems.empty());
 }
@@ -477,16 +478,20 @@ void BankWindow::importQuestions() {
   bankedit::ImportOutcome outcome = bankedit::importQuestions(bank_, bankedit::tableName(table),
                                                               local(file), append_->isChecked());
   setBusy(false);
-  showBadLines(outcome.problems);
+  showBadLines(outcome.problems, outcome.moreProblems);
   refreshCounts();
   if (!outcome.ok) {
     say(QStringLiteral("题库没有改动。"));
     // The box stays short: the first bad lines, and where to find all of them.
     QString text =
         u8(bankedit::words(outcome) + bankedit::lineWords(outcome.problems, kBadLinesInBox));
-    if (outcome.problems.size() > kBadLinesInBox)
-      text += QStringLiteral("\n……共 %1 行，都列在窗口里“文件里不能用的行”下面。")
-                  .arg(outcome.problems.size());
+    const size_t bad = outcome.problems.size() + size_t(outcome.moreProblems);
+    if (bad > kBadLinesInBox)
+      text += outcome.moreProblems > 0
+                  ? QStringLiteral("\n……共 %1 行；前 %2 行列在窗口里“文件里不能用的行”下面。")
+                        .arg(bad)
+                        .arg(outcome.problems.size())
+                  : QStringLiteral("\n……共 %1 行，都列在窗口里“文件里不能用的行”下面。").arg(bad);
     return platform::showErrorText(text);
   }
   say(u8(outcome.message));

@@ -90,7 +90,7 @@ class BankWindow : public QWidget {
   bool mayChange();  // false, after saying so, when this user may not change the bank
   void setBusy(bool busy);
   void say(const QString& text);
-  void showBadLines(const std::vector<bankedit::LineProblem>& problems);
+  void showBadLines(const std::vector<bankedit::LineProblem>& problems, int more = 0);
 
   std::string programFolder_;
   bankedit::Bank bank_;

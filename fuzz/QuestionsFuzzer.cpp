@@ -1,9 +1,9 @@
 // A teacher's question file is outside text: any bytes give questions and bad lines, never a
-// crash. Every question accepted is tidy, at most 20 characters, and one the sheet's evaluator
-// computes to the same value; a tidied text the checker refuses for its grammar or value is one
-// the sheet cannot compute either.
+// crash. Every question accepted is tidy, at most 20 characters, and its answer formula (× as *,
+// ÷ as /) is one the sheet computes to the same value; the first hundred bad lines say why and
+// the rest are counted; lone CRs end lines as LFs do.
 #include <QString>
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -25,6 +25,10 @@ QString formula(const std::string& question) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const bankedit::CheckedLines lines = bankedit::checkLines(text);
+  const auto listed = static_cast<size_t>(bankedit::kListedProblems);
+  if (lines.problems.size() > listed || lines.moreProblems < 0 ||
+      (lines.moreProblems > 0 && lines.problems.size() != listed))
+    std::abort();
   int last = 0;
   for (const auto& p : lines.problems) {
     if (p.line <= last || p.reason.empty()) std::abort();
@@ -37,17 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto theirs = gscell::evaluateExpression(formula(q));
     if (!mine || !theirs || *mine != *theirs) std::abort();
   }
-  // The first line on its own, tidied: refused for its grammar or value exactly when the sheet
-  // cannot compute it.
-  const std::string first = bankedit::tidyQuestion(text.substr(0, text.find('\n')));
-  const std::string problem = bankedit::questionProblem(first);
-  const bool charactersOnly = problem.find("字符") != std::string::npos ||
-                              problem.find("“=”") != std::string::npos ||
-                              problem.find("UTF-8") != std::string::npos ||
-                              problem.find("超过") != std::string::npos || problem == "没有算式";
-  if (!charactersOnly) {
-    const auto theirs = gscell::evaluateExpression(formula(first));
-    if (problem.empty() != theirs.has_value()) std::abort();
+  // Lone CRs in place of LFs give the same lines.
+  if (text.find('\r') == std::string_view::npos) {
+    std::string cr(text);
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    const bankedit::CheckedLines again = bankedit::checkLines(cr);
+    if (again.questions != lines.questions || again.problems.size() != lines.problems.size() ||
+        again.emptyLines != lines.emptyLines || again.fileProblem != lines.fileProblem)
+      std::abort();
   }
+  // The first line on its own, tidied: a value exactly when there is no problem.
+  const std::string first = bankedit::tidyQuestion(text.substr(0, text.find('\n')));
+  if (bankedit::questionProblem(first).empty() != bankedit::questionValue(first).has_value())
+    std::abort();
   return 0;
 }

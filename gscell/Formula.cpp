@@ -1,5 +1,6 @@
 #include "gscell/Formula.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,24 +12,45 @@ namespace {
 
 constexpr int kMaxDepth = 256;
 
-// A small recursive-descent parser:
+// A small recursive-descent parser that evaluates as it reads:
 //   expr   := term (('+' | '-') term)*
 //   term   := factor (('*' | '/') factor)*
 //   factor := ('+' | '-') factor | number | '(' expr ')'
+// Every step stops at the first fault, so the fault recorded is the one furthest left.
 class Parser {
  public:
   explicit Parser(const QString& text) : s_(text) {}
 
-  std::optional<double> parse() {
+  Evaluation parse() {
+    Evaluation out;
     auto v = expr(0);
-    skipBlanks();
-    if (!v || pos_ != s_.size()) return std::nullopt;
-    if (!std::isfinite(*v)) return std::nullopt;
-    return v;
+    if (v) {
+      skipBlanks();
+      if (pos_ != s_.size())
+        fail(s_[pos_] == u')' ? FormulaFault::Unopened : FormulaFault::Misplaced, pos_);
+      else if (!std::isfinite(*v))
+        fail(FormulaFault::NotFinite, 0);
+      else
+        out.value = v;
+    }
+    out.fault = fault_;
+    out.position = faultAt_;
+    return out;
   }
-  bool divisionByZero() const { return divZero_; }
 
  private:
+  std::nullopt_t fail(FormulaFault fault, qsizetype at) {
+    if (fault_ == FormulaFault::None) {
+      fault_ = fault;
+      faultAt_ = at;
+    }
+    return std::nullopt;
+  }
+  // Fails where a token was expected: at the end, or at the character that stands there.
+  std::nullopt_t expected(FormulaFault atEnd) {
+    skipBlanks();
+    return fail(pos_ >= s_.size() ? atEnd : FormulaFault::Misplaced, pos_);
+  }
   void skipBlanks() {
     while (pos_ < s_.size() && (s_[pos_] == u' ' || s_[pos_] == u'\t')) ++pos_;
   }
@@ -42,7 +64,7 @@ class Parser {
   }
 
   std::optional<double> expr(int depth) {
-    if (depth > kMaxDepth) return std::nullopt;
+    if (depth > kMaxDepth) return fail(FormulaFault::TooDeep, pos_);
     auto v = term(depth + 1);
     while (v) {
       if (take(u'+')) {
@@ -68,12 +90,10 @@ class Parser {
         if (!r) return std::nullopt;
         *v *= *r;
       } else if (take(u'/')) {
+        const qsizetype slash = pos_ - 1;
         auto r = factor(depth + 1);
         if (!r) return std::nullopt;
-        if (*r == 0) {
-          divZero_ = true;
-          return std::nullopt;
-        }
+        if (*r == 0) return fail(FormulaFault::DivisionByZero, slash);
         *v /= *r;
       } else {
         break;
@@ -83,7 +103,7 @@ class Parser {
   }
 
   std::optional<double> factor(int depth) {
-    if (depth > kMaxDepth) return std::nullopt;
+    if (depth > kMaxDepth) return fail(FormulaFault::TooDeep, pos_);
     if (take(u'-')) {
       auto v = factor(depth + 1);
       if (v) *v = -*v;
@@ -92,7 +112,8 @@ class Parser {
     if (take(u'+')) return factor(depth + 1);
     if (take(u'(')) {
       auto v = expr(depth + 1);
-      if (!v || !take(u')')) return std::nullopt;
+      if (!v) return std::nullopt;
+      if (!take(u')')) return expected(FormulaFault::Unclosed);
       return v;
     }
     return number();
@@ -100,7 +121,7 @@ class Parser {
 
   std::optional<double> number() {
     skipBlanks();
-    qsizetype start = pos_;
+    const qsizetype start = pos_;
     bool digits = false;
     while (pos_ < s_.size() && s_[pos_].isDigit() && s_[pos_].unicode() < 128)
       ++pos_, digits = true;
@@ -109,26 +130,33 @@ class Parser {
       while (pos_ < s_.size() && s_[pos_].isDigit() && s_[pos_].unicode() < 128)
         ++pos_, digits = true;
     }
-    if (!digits) return std::nullopt;
-    bool ok = false;
-    double v = s_.mid(start, pos_ - start).toDouble(&ok);
-    if (!ok) return std::nullopt;
+    if (!digits) {
+      pos_ = start;
+      return expected(FormulaFault::Incomplete);
+    }
+    // The characters are ASCII digits and a point: std::from_chars reads them, correctly
+    // rounded, with no locale (several times faster than QString::toDouble, and the same value).
+    std::string digitsText;
+    for (qsizetype i = start; i < pos_; ++i)
+      digitsText.push_back(static_cast<char>(s_[i].unicode()));
+    double v = 0;
+    const char* end = digitsText.data() + digitsText.size();
+    const auto [stop, error] = std::from_chars(digitsText.data(), end, v);
+    if (error != std::errc() || stop != end) return fail(FormulaFault::NumberRange, start);
     return v;
   }
 
   const QString& s_;
   qsizetype pos_ = 0;
-  bool divZero_ = false;
+  FormulaFault fault_ = FormulaFault::None;
+  qsizetype faultAt_ = 0;
 };
 
 }  // namespace
 
-std::optional<double> evaluateExpression(const QString& text, bool* divisionByZero) {
-  Parser p(text);
-  auto v = p.parse();
-  if (divisionByZero) *divisionByZero = p.divisionByZero();
-  return v;
-}
+Evaluation evaluate(const QString& text) { return Parser(text).parse(); }
+
+std::optional<double> evaluateExpression(const QString& text) { return evaluate(text).value; }
 
 namespace {
 
@@ -203,10 +231,10 @@ QString formatNumber(double value) {
 }
 
 QString evaluateFormula(const QString& text) {
-  bool divZero = false;
-  auto v = evaluateExpression(text, &divZero);
-  if (v) return formatNumber(*v);
-  return divZero ? QStringLiteral("#DIV/0!") : QStringLiteral("#ERROR");
+  const Evaluation e = evaluate(text);
+  if (e.value) return formatNumber(*e.value);
+  return e.fault == FormulaFault::DivisionByZero ? QStringLiteral("#DIV/0!")
+                                                 : QStringLiteral("#ERROR");
 }
 
 }  // namespace gscell

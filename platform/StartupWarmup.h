@@ -1,30 +1,21 @@
 #pragma once
-// Start-up work done ahead of the start-up steps, none of which it changes or reorders.
+// Start-up work done on a helper thread while the user-interface thread builds the window. None of
+// it changes or reorders a start-up step.
+#include <initializer_list>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
-// Sets up fontconfig's current configuration as fontconfig's own start-up (FcInit) does, less its
-// pass over every file of its template folder, which only its listing tool reads: a third of the
-// work. Falls back to FcInit when the configuration cannot be loaded that way, when FC_DEBUG asks
-// for fontconfig's traces, or when this fontconfig is older than 2.13.91 and cannot take a
-// configuration over safely. Runs once; call it before anything else in the process uses
-// fontconfig.
-void initFontconfig();
-
-// Sets up OpenSSL with its configuration and fetches the algorithms that start-up uses: the key
-// digest's MD5, the template's AES-128-ECB and the question bank's PBKDF2-HMAC-SHA1 and
-// AES-256-CBC. Their first fetch builds OpenSSL's tables, which takes milliseconds. Safe on any
-// thread.
-void initCryptoAlgorithms();
-
-// Runs initCryptoAlgorithms() on a helper thread while the user-interface thread builds the
-// window, and waits for it when destroyed. OpenSSL is built to be set up from any thread, and
-// SQLCipher and the program's own digest and cipher then find it ready. If no thread can be made,
-// nothing happens: OpenSSL then sets itself up when first used.
+// Runs the given steps in turn on a helper thread and waits for them when destroyed. Each module
+// that has first-use costs worth moving off the user-interface thread offers its own step (the
+// program's start-up names them); a step must be safe to run beside anything that thread does. If
+// no thread can be made, nothing runs: the first real use then pays the cost.
 class StartupWarmup {
  public:
-  StartupWarmup();
+  using Step = void (*)();
+
+  explicit StartupWarmup(std::initializer_list<Step> steps);
   ~StartupWarmup();
   StartupWarmup(const StartupWarmup&) = delete;
   StartupWarmup& operator=(const StartupWarmup&) = delete;

@@ -1,6 +1,7 @@
 #include "questionbank/Database.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,16 @@ bool readsWith(const std::string& path, const std::string& key) {
 }
 
 }  // namespace
+
+void warmUpKeyDerivation() {
+  unsigned char key[32] = {};
+  PKCS5_PBKDF2_HMAC_SHA1("", 0, reinterpret_cast<const unsigned char*>("salt"), 4, 1, sizeof key,
+                         key);
+  if (EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new()) {
+    EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, key, 0);
+    EVP_CIPHER_CTX_free(ctx);
+  }
+}
 
 std::string backupTimestamp() {
   std::time_t now = std::time(nullptr);

@@ -92,6 +92,12 @@ std::string quoteValue(const std::string& value);
 void setStatementObserver(std::function<void(const std::string&)> observer);
 void observeStatement(const std::string& sql);
 
+// Runs once what SQLCipher's keying takes from OpenSSL: PBKDF2-HMAC-SHA1 and AES-256-CBC, the
+// defaults of the SQLCipher that data.dll is (3.x), which uses the same libcrypto as the program.
+// The first use of each builds OpenSSL's tables (milliseconds): a start-up step for a helper
+// thread. Safe on any thread; touches no database and loads no library.
+void warmUpKeyDerivation();
+
 // The local time as the fourteen digits of a timestamped backup's name (year, month, day, hour,
 // minute, second).
 std::string backupTimestamp();

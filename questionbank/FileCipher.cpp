@@ -75,4 +75,10 @@ Bytes decryptBytes(const Bytes& sealed, std::string_view keyText, std::optional<
   return decompressBlock(aesDecrypt(sealed, keyText, bits));
 }
 
+void warmUpFileCipher() {
+  AesCipher cipher;
+  const int keySize = effectiveBits({}) / 8;
+  cipher.setKey(Bytes(static_cast<size_t>(keySize), 0), keySize);
+}
+
 }  // namespace questionbank

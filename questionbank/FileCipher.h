@@ -19,4 +19,9 @@ Bytes aesDecrypt(const Bytes& container, std::string_view keyText, std::optional
 Bytes encryptBytes(const Bytes& data, std::string_view keyText, std::optional<int> bits = {});
 Bytes decryptBytes(const Bytes& sealed, std::string_view keyText, std::optional<int> bits = {});
 
+// Sets up the sealing cipher (AES-ECB with the default key size, the template's) once, whose first
+// fetch from OpenSSL builds its tables (milliseconds): a start-up step for a helper thread. Safe on
+// any thread.
+void warmUpFileCipher();
+
 }  // namespace questionbank

@@ -71,4 +71,6 @@ std::string deriveKey(std::string_view passPhrase) {
   return upper(chars(a, 9, 11)) + chars(a, 6, 8) + c + chars(b, 5, 7);
 }
 
+void warmUpKeyDigest() { md5Hex({}); }
+
 }  // namespace questionbank

@@ -15,4 +15,8 @@ std::string md5Hex(std::string_view data, bool keepUpper = false, bool middleOnl
 // The 12-character key text of a pass phrase (9 for the empty one); empty when hashing fails.
 std::string deriveKey(std::string_view passPhrase);
 
+// Fetches the key digest's MD5 from OpenSSL once, whose first fetch builds its tables
+// (milliseconds): a start-up step for a helper thread. Safe on any thread.
+void warmUpKeyDigest();
+
 }  // namespace questionbank

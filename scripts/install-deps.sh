@@ -8,7 +8,6 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6printsupport6 qt6-gtk-platformtheme
   libssl-dev                       # MD5 and AES (OpenSSL EVP)
-  libfontconfig-dev                # fontconfig, set up ahead of the window at start-up
   libsqlcipher0 sqlcipher          # data.dll and the shell used by interoperability tests
   liblz4-1                         # liblz4.dll
   libgl-dev                        # Qt's CMake package looks for OpenGL headers

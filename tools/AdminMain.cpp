@@ -110,5 +110,9 @@ int main(int argc, char** argv) {
   };
   auto it = commands.find(command);
   if (it == commands.end()) return fail("没有 “" + command + "” 这个命令（见 --help）。");
+  // Every command but these two may use a pass phrase of morvia.ini: one that cannot be read
+  // stops them before they open or write anything under the wrong key.
+  if (command != "derive-key" && command != "write-icon" && !wantsHelp(args))
+    if (const std::string why = platform::settingsProblem(); !why.empty()) return fail(why);
   return it->second(std::move(args));
 }

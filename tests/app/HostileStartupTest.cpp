@@ -21,6 +21,7 @@ namespace {
 
 enum class Outcome {
   BankFails,      // "题目数据库连接失败！": control hosted, bank closed
+  SettingsFail,   // morvia.ini cannot be read, which the message names: control hosted, bank closed
   ControlFails,   // "打印表格创建失败！": no control, bank closed
   TemplateFails,  // no message: everything set up, but the sheet is the control's own, 36 × 9
   Full,           // no message: everything set up from the template
@@ -95,6 +96,11 @@ TEST_P(HostileStartup, ReportsWhatFailsAndRunsOn) {
   if (message) {
     ASSERT_EQ(watcher.seen.size(), 1u);
     EXPECT_EQ(watcher.seen[0].text, QString::fromUtf8(message));
+  } else if (c.outcome == Outcome::SettingsFail) {
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    const QString ini = QString::fromStdString((fs::canonical(program) / "morvia.ini").string());
+    EXPECT_TRUE(watcher.seen[0].text.startsWith(QStringLiteral("设置文件 ") + ini + " 读不出来"))
+        << watcher.seen[0].text.toStdString();
   } else {
     EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
   }
@@ -155,6 +161,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TemplateIsUnreadable", true, "p",
                     [](const fs::path& p) { makeUnreadable(p / "muban.qtm"); },
                     Outcome::TemplateFails},
+        // A FIFO without a writer: waiting for one would hang the program before its window.
+        HostileCase{
+            "SettingsAreAFifo", false, "p",
+            [](const fs::path& p) { ASSERT_EQ(mkfifo((p / "morvia.ini").c_str(), 0644), 0); },
+            Outcome::SettingsFail},
+        HostileCase{"SettingsAreUnreadable", true, kNoGbk,
+                    [](const fs::path& p) {
+                      testsupport::writeFile((p / "morvia.ini").string(), "[passphrases]\n");
+                      makeUnreadable(p / "morvia.ini");
+                    },
+                    Outcome::SettingsFail},
         HostileCase{"ControlIsAFolder", false, "p",
                     [](const fs::path& p) { replaceWithFolder(p / "gscellpro.ocx"); },
                     Outcome::ControlFails},

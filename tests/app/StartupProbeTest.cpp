@@ -90,3 +90,28 @@ TEST(StartupProbe, ItReportsTheFirstPaintOnThePipeItIsGiven) {
     EXPECT_EQ(quiet.out, "");
   }
 }
+
+// morvia.ini a FIFO nobody writes: the program shows its window (a box naming the file comes
+// first, so the probe ends with status 1 and the box's text) and morvia-admin refuses in words
+// naming it; neither waits for a writer. The timeout only turns a hang into a failure.
+TEST(StartupProbe, AMorviaIniThatIsAFifoHoldsNoProgramUp) {
+  ScratchDir dir("probe-settings");
+  for (const char* name :
+       {"morvia", "morvia-admin", "gscellpro.ocx", "data.dll", "liblz4.dll", "data", "muban.qtm"})
+    fs::copy(fs::path(stageFolder()) / name, dir.path() / name,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const std::string ini = dir / "morvia.ini";
+  ASSERT_EQ(mkfifo(ini.c_str(), 0644), 0);
+
+  RunResult program = probe(dir.path().string());
+  EXPECT_EQ(program.exitCode, 1) << program.err;
+  EXPECT_NE(program.err.find("设置文件 " + ini + " 读不出来："), std::string::npos) << program.err;
+
+  const std::string admin = "timeout 120 " + shellQuote(dir / "morvia-admin");
+  RunResult info = run(admin + " bank-info " + shellQuote(dir / "data/data.db"));
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_EQ(info.err.rfind("morvia-admin: 设置文件 " + ini + " 读不出来：", 0), 0u) << info.err;
+  EXPECT_EQ(info.out, "");
+  // A command that reads no pass phrase of the file still works.
+  EXPECT_EQ(run(admin + " derive-key abc").exitCode, 0);
+}

@@ -309,6 +309,25 @@ TEST_F(BankChangeTest, ImportMessagesShowEveryByteHarmlessly) {
   EXPECT_FALSE(fs::exists(dir / "Backup"));
 }
 
+// A huge file of bad lines is refused with the first hundred named and the rest counted: the
+// message stays short whatever the file holds.
+TEST_F(BankChangeTest, AHugeFileOfBadLinesGetsAShortMessage) {
+  const std::string bytes = readFile(bank);
+  std::string text = "1+1\n";
+  for (int i = 0; i < 200000; ++i) text += i % 2 ? "a\n" : "\xff\n";
+  const RunResult r =
+      admin("bank-import " + shellQuote(bank) + " datajia20 " + shellQuote(file("bad.txt", text)));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("中有 200000 行不能导入"), std::string::npos) << r.err.substr(0, 500);
+  EXPECT_NE(r.err.find("第 2 行 “\\xff”：不是 UTF-8 文字"), std::string::npos);
+  EXPECT_NE(r.err.find("第 101 行 “a”：含有不能用的字符“a”"), std::string::npos);
+  EXPECT_EQ(r.err.find("第 102 行"), std::string::npos);
+  EXPECT_NE(r.err.find("另有 199900 行也不能导入"), std::string::npos);
+  EXPECT_LT(r.err.size(), 20000u);
+  EXPECT_EQ(readFile(bank), bytes);
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
+}
+
 // An export writes through a link to the file it names and keeps that file's permissions; what
 // is not a regular file (a folder, a pipe, a link to nothing) is refused and left as it was.
 TEST_F(BankChangeTest, ExportWritesThroughALinkAndOnlyOverAFile) {

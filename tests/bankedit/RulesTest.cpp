@@ -143,18 +143,22 @@ TEST(BankRulesCheck, TheDigitByDigitReadingItself) {
                                        // 7×2, 8×2, 9×2, 10×2
 }
 
-// Every row of every table of real banks built here fits the rules, no row is missing, none is
-// repeated; the default bank has the counts computed above.
+// Every row of every table of real banks fits the rules, no row is missing, none is repeated;
+// the default bank has the counts computed above. The default rules' bank is the staged one
+// (built by morvia-admin build-bank), so that the largest bank is read here, not built again.
 class RealBank : public BankFixture, public testing::WithParamInterface<Rules> {};
 
 TEST_P(RealBank, EveryRowFollowsItsRulesExactly) {
   const Rules rules = GetParam();
   {
     SCOPED_TRACE(describe(rules));
-    const std::string path = dir / "bank.db";
-    const Outcome made = rebuild({path}, rules);
-    ASSERT_TRUE(made.ok) << made.message;
-    EXPECT_TRUE(made.backup.empty());  // a new bank needs no backup
+    std::string path = stageFolder() + "/data/data.db";
+    if (!(rules == Rules{})) {
+      path = dir / "bank.db";
+      const Outcome made = rebuild({path}, rules);
+      ASSERT_TRUE(made.ok) << made.message;
+      EXPECT_TRUE(made.backup.empty());  // a new bank needs no backup
+    }
     const auto bank = readBank(path);
     for (int op = 0; op < 4; ++op) {
       for (int r : kRanges) {

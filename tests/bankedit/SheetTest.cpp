@@ -99,6 +99,47 @@ TEST(QuestionTidying, RefusedQuestionsSayWhy) {
   EXPECT_NE(lines.problems[1].reason.find("UTF-8"), std::string::npos);
 }
 
+// Whatever ends its lines (LF, CR LF, or a lone CR as old Mac editors save), a file gives the
+// same questions, blank lines and bad lines, numbered alike.
+TEST(QuestionTidying, EveryKindOfLineEndGivesTheSameLines) {
+  const std::pair<const char*, std::string> files[] = {
+      {"LF", "1+2\n3+4\n\n5+6\n7+\n"},
+      {"CR LF", "1+2\r\n3+4\r\n\r\n5+6\r\n7+\r\n"},
+      {"CR", "1+2\r3+4\r\r5+6\r7+\r"},
+      {"mixed, no last end", "1+2\r3+4\r\n\n5+6\r7+"},
+  };
+  for (const auto& [kind, text] : files) {
+    const CheckedLines lines = checkLines(text);
+    EXPECT_EQ(lines.questions, (std::vector<std::string>{"1+2", "3+4", "5+6"})) << kind;
+    EXPECT_EQ(lines.emptyLines, 1) << kind;
+    ASSERT_EQ(lines.problems.size(), 1u) << kind;
+    EXPECT_EQ(lines.problems[0].line, 5) << kind;
+    EXPECT_EQ(lines.problems[0].text, "7+") << kind;
+  }
+  // CR CR LF is a line end and then a blank line.
+  EXPECT_EQ(checkLines("1+2\r\r\n3+4").emptyLines, 1);
+}
+
+// The first hundred bad lines are listed, the rest counted; good lines are all kept.
+TEST(QuestionTidying, BadLinesPastAHundredAreCounted) {
+  struct Case {
+    int bad;
+    size_t listed;
+    int more;
+  };
+  const Case cases[] = {{99, 99, 0}, {100, 100, 0}, {101, 100, 1}, {5000, 100, 4900}};
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 1; i <= c.bad; ++i) text += std::to_string(i) + "+\n" + std::to_string(i) + "+1\n";
+    const CheckedLines lines = checkLines(text);
+    ASSERT_EQ(lines.problems.size(), c.listed) << c.bad;
+    EXPECT_EQ(lines.moreProblems, c.more) << c.bad;
+    EXPECT_EQ(lines.questions.size(), static_cast<size_t>(c.bad)) << c.bad;
+    EXPECT_EQ(lines.problems.back().line, 2 * static_cast<int>(c.listed) - 1) << c.bad;
+    EXPECT_EQ(lines.problems.back().text, std::to_string(c.listed) + "+") << c.bad;
+  }
+}
+
 // A bad line is quoted so that it shows and does nothing: a NUL does not cut the message, control
 // characters do not reach the terminal, bytes that are not UTF-8 are written out.
 TEST(QuestionTidying, BadLinesAreQuotedVisiblyAndHarmlessly) {
@@ -130,28 +171,50 @@ TEST(QuestionTidying, BadLinesAreQuotedVisiblyAndHarmlessly) {
     for (int k = 0; k < 40; ++k) s += "\\x01";
     return s + "…";
   }());
+}
 
-  // A UTF-16 file (either byte order, with or without its mark) is said to be one, once.
-  const std::string utf16le =
-      "\xFF\xFE"
-      "1\0+\0"
-      "2\0\r\0\n\0"s;
-  const std::string utf16be =
-      "\xFE\xFF"
-      "\0"
-      "1\0+\0"
-      "2\0\n"s;
-  const std::string noMark =
-      "1\0+\0"
-      "2\0\n\0"
-      "3\0\xD7\0"
-      "4\0\n\0"s;
-  for (const std::string& text : {utf16le, utf16be, noMark}) {
-    const CheckedLines lines = checkLines(text);
-    EXPECT_TRUE(lines.problems.empty());
-    EXPECT_TRUE(lines.questions.empty());
-    EXPECT_NE(lines.fileProblem.find("UTF-16"), std::string::npos);
+// A text's bytes in UTF-16 of one byte order.
+std::string utf16(std::u16string_view text, bool littleEndian) {
+  std::string out;
+  for (char16_t u : text) {
+    const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+    out += littleEndian ? std::string{low, high} : std::string{high, low};
   }
+  return out;
+}
+
+// A UTF-16 file (either byte order, with or without its mark) is said to be one, once. Without a
+// mark, NULs alone do not make one: a UTF-8 file padded with NULs is read line by line.
+TEST(QuestionTidying, OnlyTextThatReadsAsUtf16IsCalledUtf16) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool utf16;
+    std::vector<std::string> questions;
+    std::vector<int> badLines;
+  };
+  const std::string oddLength = utf16(u"1+2\n", true).substr(0, 7);
+  // A lone surrogate read either way: U+00D8 read in the other byte order is one too.
+  const std::u16string loneSurrogate = u"1+\xD800\u00D8\n";
+  const Case cases[] = {
+      {"LE with its mark", utf16(u"\uFEFF1+2\r\n", true), true, {}, {}},
+      {"BE with its mark", utf16(u"\uFEFF1+2\n", false), true, {}, {}},
+      {"LE, no mark", utf16(u"1+2\n3×4\n", true), true, {}, {}},
+      {"BE, no mark", utf16(u"1+2\n3×4\n", false), true, {}, {}},
+      {"UTF-8, mostly NUL", "1+2\n" + std::string(100, '\0') + "\n3+4", false, {"1+2", "3+4"}, {2}},
+      {"UTF-8, NUL-padded line", "1+2" + std::string(8, '\0') + "\n3+4\n", false, {"3+4"}, {1}},
+      {"odd length", oddLength, false, {}, {1}},
+      {"a lone surrogate", utf16(loneSurrogate, true), false, {}, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    const CheckedLines lines = checkLines(c.text);
+    EXPECT_EQ(lines.fileProblem.find("UTF-16") != std::string::npos, c.utf16) << c.what;
+    EXPECT_EQ(lines.questions, c.questions) << c.what;
+    std::vector<int> bad;
+    for (const auto& p : lines.problems) bad.push_back(p.line);
+    EXPECT_EQ(bad, c.badLines) << c.what;
+  }
+  EXPECT_EQ(checkLines(cases[4].text).problems[0].reason, "含有不能用的字符“\\x00”");
   EXPECT_EQ(checkLines("1+2\n3+4\n").fileProblem, "");
 }
 
@@ -251,7 +314,8 @@ TEST_F(SheetCheck, TheCheckerAgreesWithTheSheetControl) {
 // teacher's, and the answer key computes each.
 TEST_F(SheetCheck, AnImportedTableIsWhatAGenerationDraws) {
   const std::string bank = dir / "data.db";
-  ASSERT_TRUE(rebuild({bank}, {}).ok);
+  // Only the imported table is drawn: the smallest bank the rules make (whole tens) will do.
+  ASSERT_TRUE(rebuild({bank}, Rules{Choice::Any, Choice::Any, true, true}).ok);
   std::map<std::string, double> teacher;  // the stored question and its value
   std::string file;
   for (int i = 1; i <= 120; ++i) {

@@ -43,6 +43,59 @@ TEST(Formula, EvaluatesArithmeticWithPrecedence) {
     EXPECT_EQ(evaluateFormula(QString::fromUtf8(c.formula)), c.shown) << c.formula;
 }
 
+// Where and why a text fails, as the question checker tells a teacher: the first fault from the
+// left, at the character that cannot stand there (blanks skipped) or at the end of a text that
+// ends too soon.
+TEST(Formula, SaysWhereAndWhyATextFails) {
+  struct Case {
+    const char* formula;
+    FormulaFault fault;
+    qsizetype position;
+  };
+  const Case cases[] = {
+      {"", FormulaFault::Incomplete, 0},
+      {"1+", FormulaFault::Incomplete, 2},
+      {"1 +  ", FormulaFault::Incomplete, 5},
+      {"2*(3+", FormulaFault::Incomplete, 5},
+      {"(1+2", FormulaFault::Unclosed, 4},
+      {"((1)+2 ", FormulaFault::Unclosed, 7},
+      {"1+2)", FormulaFault::Unopened, 3},
+      {"(1))+(2", FormulaFault::Unopened, 3},
+      {"()", FormulaFault::Misplaced, 1},
+      {"3(4)", FormulaFault::Misplaced, 1},
+      {"1 +  * 2", FormulaFault::Misplaced, 5},
+      {"1+2 3", FormulaFault::Misplaced, 4},
+      {"(1 2)", FormulaFault::Misplaced, 3},
+      {"abc", FormulaFault::Misplaced, 0},
+      {"3×4", FormulaFault::Misplaced, 1},
+      {"..5", FormulaFault::Misplaced, 0},
+      {"1e5", FormulaFault::Misplaced, 1},
+      {"8/2/0", FormulaFault::DivisionByZero, 3},
+      {"5/(3-3)+(", FormulaFault::DivisionByZero, 1},  // the first fault is the one told
+      {"1/0+)", FormulaFault::DivisionByZero, 1},
+      {"1+)/0", FormulaFault::Misplaced, 2},
+      {"0.1 - (1/0", FormulaFault::DivisionByZero, 8},
+  };
+  for (const auto& c : cases) {
+    const Evaluation e = evaluate(QString::fromUtf8(c.formula));
+    EXPECT_EQ(e.fault, c.fault) << c.formula;
+    EXPECT_EQ(e.position, c.position) << c.formula;
+    EXPECT_FALSE(e.value) << c.formula;
+  }
+  const QString huge = QString(400, u'9');
+  EXPECT_EQ(evaluate("1+" + huge).fault, FormulaFault::NumberRange);
+  EXPECT_EQ(evaluate("1+" + huge).position, 2);
+  EXPECT_EQ(evaluate("2-0." + QString(400, u'0') + "1").fault, FormulaFault::NumberRange);
+  // 10^300 squared is a double's infinity: the value is not finite, though every number is.
+  const QString big = "1" + QString(300, u'0');
+  EXPECT_EQ(evaluate(big + "*" + big).fault, FormulaFault::NotFinite);
+  EXPECT_EQ(evaluate(big + "*" + big + "/" + big).fault, FormulaFault::NotFinite);
+  EXPECT_EQ(evaluate(QString(300, u'(') + "1" + QString(300, u')')).fault, FormulaFault::TooDeep);
+  const Evaluation fine = evaluate(" (2 + 3) * 4 ");
+  EXPECT_EQ(fine.fault, FormulaFault::None);
+  EXPECT_EQ(fine.value, 20.0);
+}
+
 // Whole numbers without decimals, others with six decimals (six significant digits below 1),
 // scientific notation below 0.0001 and from 10^15, never a different number.
 TEST(Formula, ShowsValuesAsTheGeneralFormatDoes) {
