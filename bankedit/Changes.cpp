@@ -281,7 +281,8 @@ class Change {
 
   // The outcome of the change, from what its last step said.
   template <class Result = Outcome>
-  Result end(const Outcome& step, std::vector<LineProblem> problems = {}, int added = 0) const;
+  Result end(const Outcome& step, std::vector<LineProblem> problems = {}, int moreProblems = 0,
+             int added = 0) const;
 
  private:
   Outcome hold();
@@ -422,7 +423,8 @@ Outcome Change::commit(const std::function<Outcome(Database&)>& check) {
 }
 
 template <class Result>
-Result Change::end(const Outcome& step, std::vector<LineProblem> problems, int added) const {
+Result Change::end(const Outcome& step, std::vector<LineProblem> problems, int moreProblems,
+                   int added) const {
   Result out;
   static_cast<Outcome&>(out) = step;
   out.backup = backup_;
@@ -431,8 +433,9 @@ Result Change::end(const Outcome& step, std::vector<LineProblem> problems, int a
   out.message = words(out);
   if constexpr (std::is_same_v<Result, ImportOutcome>) {
     out.added = added;
-    out.message += lineWords(problems);
+    out.message += lineWords(problems, SIZE_MAX, moreProblems);
     out.problems = std::move(problems);
+    out.moreProblems = moreProblems;
   }
   return out;
 }
@@ -526,8 +529,8 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
                               bool append) {
   Change change(bank);
   const auto end = [&change](const Outcome& step, std::vector<LineProblem> problems = {},
-                             int added = 0) {
-    return change.end<ImportOutcome>(step, std::move(problems), added);
+                             int moreProblems = 0, int added = 0) {
+    return change.end<ImportOutcome>(step, std::move(problems), moreProblems, added);
   };
   if (!tableFromName(table))
     return end(Outcome::failed("没有名为 “" + table +
@@ -540,14 +543,9 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
     return end(Outcome::failed("文件 " + file + " " + lines.fileProblem + "后再导入；"));
   if (!lines.problems.empty()) {
     const int bad = static_cast<int>(lines.problems.size()) + lines.moreProblems;
-    ImportOutcome refused = end(Outcome::failed("文件 " + file + " 中有 " + std::to_string(bad) +
-                                                " 行不能导入，整个文件未导入。"),
-                                std::move(lines.problems));
-    refused.moreProblems = lines.moreProblems;
-    if (lines.moreProblems > 0)
-      refused.message +=
-          "\n另有 " + std::to_string(lines.moreProblems) + " 行也不能导入，不再逐行列出。";
-    return refused;
+    return end(Outcome::failed("文件 " + file + " 中有 " + std::to_string(bad) +
+                               " 行不能导入，整个文件未导入。"),
+               std::move(lines.problems), lines.moreProblems);
   }
   if (lines.questions.empty()) return end(Outcome::failed("文件 " + file + " 中没有题目。"));
 
@@ -594,7 +592,7 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
                    std::to_string(std::max(before, 0)) + " 道。";
   if (lines.repeated > 0)
     what += "文件中重复的 " + std::to_string(lines.repeated) + " 行只取一次。";
-  return end(Outcome::done(what), {}, added);
+  return end(Outcome::done(what), {}, 0, added);
 }
 
 Outcome exportQuestions(const Bank& bank, const std::string& table, const std::string& file) {
