@@ -596,6 +596,11 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
 }
 
 Outcome exportQuestions(const Bank& bank, const std::string& table, const std::string& file) {
+  // Never over the bank itself or another of the program's files (what is not a file at all is
+  // said by the write, below).
+  if (platform::pathKind(file) == PathKind::File)
+    if (std::string why = platform::outputProblem(file, {bank.path}); !why.empty())
+      return Outcome::failed(why);
   std::vector<std::string> rows;
   {
     Connection db;

@@ -12,6 +12,8 @@
 #include <new>
 #include <string_view>
 
+#include "platform/ProgramFolder.h"
+
 namespace platform {
 namespace {
 
@@ -231,6 +233,40 @@ std::string workingName(const std::string& path) {
 void removeWorking(const std::string& path) {
   ::unlink(path.c_str());
   ::unlink((path + "-journal").c_str());
+}
+
+std::string outputProblem(const std::string& path, const std::vector<std::string>& inputs,
+                          const std::string& mayBe) {
+  switch (pathKind(path)) {
+    case PathKind::Missing:
+      return {};  // a new file
+    case PathKind::Folder:
+      return path + " 是文件夹，不能写成文件。";
+    case PathKind::DanglingLink:
+      return path + " 是一个指向不存在文件的链接，不会写入它。";
+    case PathKind::Other:
+      return path + " 不是普通文件（是管道、设备或套接字），不会写入它。";
+    case PathKind::File:
+      break;
+  }
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) return {};
+  const auto same = [&target](const std::string& other) {
+    struct stat st {};
+    return !other.empty() && ::stat(other.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+           st.st_ino == target.st_ino;
+  };
+  for (const std::string& input : inputs)
+    if (same(input)) return path + " 就是要读取的文件，不能用输出覆盖它。";
+  const std::string folder = programFolder();
+  if (folder.empty() || same(mayBe)) return {};
+  std::vector<std::string> own{folder + "/data/data.db"};
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) own.push_back(entry.path().string());
+  for (const std::string& file : own)
+    if (same(file))
+      return path + " 是 Morvia 程序文件夹中的文件（题库、模板或程序），不能用输出覆盖它。";
+  return {};
 }
 
 }  // namespace platform

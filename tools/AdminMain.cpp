@@ -46,6 +46,7 @@ int sealCommand(Args args, bool seal) {
     return fail("--passphrase 后面要跟一个 TEXT。");
   if (args.size() != 2)
     return fail(std::string(name) + " 要两个参数 IN 和 OUT（见 " + name + " --help）。");
+  if (std::string why = platform::outputProblem(args[1], {args[0]}); !why.empty()) return fail(why);
   passPhrase = given ? platform::gbk(passPhrase) : platform::templatePassPhrase();
   questionbank::Bytes in;
   if (!platform::readFileBytes(args[0], in)) return fail("无法读取 " + args[0] + "。");

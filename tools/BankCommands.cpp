@@ -5,6 +5,7 @@
 
 #include "bankedit/BankEdit.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/Settings.h"
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
@@ -165,6 +166,9 @@ int backupCommand(Args args) {
   if (!source.ok) return fail(source.message);
   if (const bankedit::Outcome why = bankedit::backupProblem(); !why.ok) return fail(why.message);
   const std::string folder = bankedit::backupFolder();
+  if (!timestamp)
+    if (std::string why = platform::outputProblem(folder + "/newdata.db", {args[0]}); !why.empty())
+      return fail(why);
   questionbank::Database bank;
   const std::string bankKey = questionbank::deriveKey(platform::bankPassPhrase());
   if (!bank.open(args[0], bankKey, true))

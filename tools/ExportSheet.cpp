@@ -131,6 +131,13 @@ int exportSheetCommand(Args args) {
   const QString out = QDir::current().absoluteFilePath(QString::fromLocal8Bit(pdf.value.c_str()));
   if (!QFileInfo(out).absoluteDir().exists())
     return fail("无法写入 " + pdf.value + "：文件夹不存在。");
+  // The file a link names is the one replaced; the program's own files never are.
+  std::string target = QFile::encodeName(out).toStdString();
+  if (std::string why = platform::outputProblem(target); !why.empty()) return fail(why);
+  std::error_code linkError;
+  if (platform::pathKind(target) == platform::PathKind::File)
+    target = std::filesystem::canonical(target, linkError).string();
+  if (linkError) return fail("无法写入 " + pdf.value + "。");
   const std::string folder = platform::programFolder();
   if (!platform::setCurrentDirectory(folder)) return fail("无法进入程序文件夹 " + folder + "。");
   if (!platform::fileExists("muban.qtm"))
@@ -177,8 +184,7 @@ int exportSheetCommand(Args args) {
   bank.close();
 
   // One part is the file; several are joined with pdfunite (arguments passed, no shell).
-  const QString partial = out + QStringLiteral(".partial");
-  QFile::remove(partial);
+  const QString partial = QFile::decodeName(platform::workingName(target).c_str());
   bool ok;
   if (parts.size() == 1) {
     ok = QFile::copy(parts[0], partial) && QFileInfo(partial).size() == QFileInfo(parts[0]).size();
@@ -198,8 +204,7 @@ int exportSheetCommand(Args args) {
     QFile::remove(partial);
     return fail("无法写入 " + pdf.value + "：PDF 没能完整写出（磁盘已满？）。");
   }
-  if (!platform::putInPlace(QFile::encodeName(partial).toStdString(),
-                            QFile::encodeName(out).toStdString())) {
+  if (!platform::putInPlace(QFile::encodeName(partial).toStdString(), target)) {
     QFile::remove(partial);
     return fail("无法写入 " + pdf.value + "。");
   }

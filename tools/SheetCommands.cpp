@@ -1,11 +1,13 @@
 // morvia-admin commands that drive the sheet control: build-template (and, later, export-sheet).
 #include <QApplication>
+#include <QBuffer>
 #include <QWidget>
 #include <cstdio>
 
 #include "platform/AppIcon.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "questionbank/FileCipher.h"
@@ -49,6 +51,11 @@ int buildTemplateCommand(Args args) {
     return 0;
   }
   if (args.size() != 1) return fail("build-template 要一个参数 OUT（见 build-template --help）。");
+  // Writing the program folder's own template is this command's job.
+  if (std::string why =
+          platform::outputProblem(args[0], {}, platform::programFolder() + "/muban.qtm");
+      !why.empty())
+    return fail(why);
   ensureApplication();
   QWidget parent;
   sheethost::SheetControl sheet;
@@ -74,8 +81,14 @@ int writeIconCommand(Args args) {
     return 0;
   }
   if (args.size() != 1) return fail("write-icon 要一个参数 OUT.png（见 write-icon --help）。");
+  if (std::string why = platform::outputProblem(args[0]); !why.empty()) return fail(why);
   ensureApplication();
-  if (!platform::programIconImage(256).save(QString::fromLocal8Bit(args[0].c_str()), "PNG"))
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !platform::programIconImage(256).save(&buffer, "PNG"))
+    return fail("无法画出程序图标。");
+  const auto* data = reinterpret_cast<const std::uint8_t*>(png.constData());
+  if (!platform::writeFile(args[0], {data, static_cast<size_t>(png.size())}))
     return fail("无法写入 " + args[0] + "。");
   return 0;
 }

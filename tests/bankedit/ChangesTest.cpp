@@ -572,7 +572,7 @@ TEST_F(BankChangeTest, ARebuildReportsProgressAndStopsWhenAsked) {
   EXPECT_GT(reports, 2);
   EXPECT_EQ(readFile(bank), bytes);
   int last = 0, total = 0, calls = 0;
-  const Outcome whole = rebuild({bank}, {}, [&](int d, int t) {
+  const Outcome whole = rebuild({bank}, kSmall, [&](int d, int t) {
     EXPECT_GE(d, last);
     last = d;
     total = t;
@@ -581,13 +581,18 @@ TEST_F(BankChangeTest, ARebuildReportsProgressAndStopsWhenAsked) {
   });
   EXPECT_TRUE(whole.ok) << whole.message;
   EXPECT_EQ(last, total);
-  EXPECT_EQ(total, 265575);
-  EXPECT_GT(calls, 100);
+  int rows = 0;
+  for (const Table& t : sixteenTables()) rows += questionCount(t, kSmall);
+  EXPECT_EQ(total, rows);
+  EXPECT_GE(calls, rows / 2000);  // a report every 2000 rows at least
 }
 
 // A real full disk: the file-size limit of the process stops the writes half way (the signal it
 // raises is ignored, so writes fail as on a full disk).
 TEST_F(BankChangeTest, AFullDiskInTheMiddleLeavesTheBankAsItWas) {
+  // A bank of whole tens, and a rebuild that adds ×1 and ÷1 to it: a small bank, and a new one
+  // some 30 KB larger than it.
+  ASSERT_TRUE(rebuild({bank}, Rules{Choice::Any, Choice::Any, true, false}).ok);
   const std::string bytes = readFile(bank);
   std::string many;
   for (int a = 1; a <= 200; ++a)
@@ -601,7 +606,7 @@ TEST_F(BankChangeTest, AFullDiskInTheMiddleLeavesTheBankAsItWas) {
   EXPECT_EQ(imp.exitCode, 1) << imp.out;
   EXPECT_NE(imp.err.find("题库未改动"), std::string::npos) << imp.err;
   EXPECT_EQ(readFile(bank), bytes);
-  RunResult reb = admin("build-bank " + shellQuote(bank), limit);
+  RunResult reb = admin("build-bank " + shellQuote(bank) + " --tens --trivial", limit);
   EXPECT_EQ(reb.exitCode, 1) << reb.out;
   EXPECT_NE(reb.err.find("题库未改动"), std::string::npos) << reb.err;
   EXPECT_EQ(readFile(bank), bytes);
@@ -760,7 +765,7 @@ TEST_F(BankChangeTest, ChangesKeepTheBanksOwnerGroupAndMode) {
 TEST_F(BankChangeTest, ALockedBankIsLeftAloneAndAReaderKeepsItsBank) {
   const std::string lines = file("q.txt", "1+1\n");
   const std::string other = dir / "other.db";
-  ASSERT_TRUE(rebuild({other}, {}).ok);
+  ASSERT_TRUE(rebuild({other}, kSmall).ok);
   const std::string bytes = readFile(bank);
   // A writer in its transaction (reserved lock), and one committing (exclusive lock).
   for (const char* begin : {"BEGIN IMMEDIATE TRANSACTION", "BEGIN EXCLUSIVE TRANSACTION"}) {
@@ -772,7 +777,7 @@ TEST_F(BankChangeTest, ALockedBankIsLeftAloneAndAReaderKeepsItsBank) {
     const ImportOutcome o = importQuestions(held, "datajia20", lines, false);
     EXPECT_FALSE(o.ok);
     EXPECT_NE(o.message.find("正被另一个程序占用，等了 0.3 秒"), std::string::npos) << o.message;
-    const Outcome r = rebuild(held, {});
+    const Outcome r = rebuild(held, kSmall);
     EXPECT_NE(r.message.find("正被另一个程序占用"), std::string::npos) << r.message;
     const Outcome back = restore(held, other);
     EXPECT_NE(back.message.find("正被另一个程序占用"), std::string::npos) << back.message;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -307,4 +308,125 @@ TEST(AdminBackup, AFullDiskSaysSoAndLeavesNothing) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   ASSERT_TRUE(fs::is_directory(disk.path() / "Backup"));
   EXPECT_TRUE(fs::is_empty(disk.path() / "Backup"));
+}
+
+// Every command that writes a file, onto each thing it must never write over: the bank and the
+// template of its own program folder, a FIFO, a device node, a folder, a link to nothing. Each is
+// refused in one line, and each thing is as it was. The program folder is a copy, so that a
+// failure here can never spoil the staged one.
+namespace {
+
+struct Target {
+  const char* name;
+  std::string path;
+};
+
+// What a target is now, byte for byte where it is a file.
+std::string stateOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(path).string();
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISCHR(st.st_mode)) return "device " + std::to_string(st.st_rdev);
+  if (S_ISDIR(st.st_mode))
+    return "folder of " + std::to_string(std::distance(fs::directory_iterator(path), {}));
+  return "file " + readFile(path);
+}
+
+void checkNoOutputLandsOnTheWrongThing() {
+  ScratchDir dir("outputs");
+  const fs::path program = dir.path() / "program";
+  fs::create_directories(program / "data");
+  for (const char* name :
+       {"morvia-admin", "gscellpro.ocx", "data.dll", "liblz4.dll", "muban.qtm", "data/data.db"})
+    fs::copy(fs::path(stageFolder()) / name, program / name, fs::copy_options::copy_symlinks);
+  const std::string tool = shellQuote((program / "morvia-admin").string());
+  const std::string bank = program / "data/data.db", muban = program / "muban.qtm";
+  writeFile(dir / "in.txt", "some text");
+  fs::create_directory(dir / "hostile");
+  const fs::path h = dir.path() / "hostile";
+  ASSERT_EQ(::mkfifo((h / "fifo").c_str(), 0644), 0);
+  // A device node of our own where we may make one (root), else the system's null device.
+  std::string device = (h / "null").string();
+  if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) device = "/dev/null";
+  fs::create_directory(h / "folder");
+  fs::create_symlink(h / "nowhere", h / "dangling");
+  const Target targets[] = {{"bank", bank},           {"template", muban},
+                            {"fifo", h / "fifo"},     {"device", device},
+                            {"folder", h / "folder"}, {"dangling link", h / "dangling"}};
+  struct Command {
+    const char* name;
+    std::function<std::string(const std::string&)> args;
+  };
+  const Command commands[] = {
+      {"bank-export",
+       [&](const std::string& out) {
+         return "bank-export " + shellQuote(bank) + " datajia20 " + shellQuote(out);
+       }},
+      {"export-sheet",
+       [&](const std::string& out) { return "export-sheet --pdf " + shellQuote(out); }},
+      {"seal",
+       [&](const std::string& out) {
+         return "seal " + shellQuote(dir / "in.txt") + " " + shellQuote(out);
+       }},
+      {"unseal",
+       [&](const std::string& out) {
+         return "unseal " + shellQuote(muban) + " " + shellQuote(out);
+       }},
+      {"build-template",
+       [&](const std::string& out) { return "build-template " + shellQuote(out); }},
+      {"write-icon", [&](const std::string& out) { return "write-icon " + shellQuote(out); }},
+  };
+  for (const Target& t : targets) {
+    for (const Command& c : commands) {
+      // Making the program folder's own template is build-template's job.
+      if (std::string(c.name) == "build-template" && std::string(t.name) == "template") continue;
+      SCOPED_TRACE(std::string(c.name) + " onto the " + t.name);
+      const std::string before = stateOf(t.path), bankBefore = stateOf(bank),
+                        mubanBefore = stateOf(muban);
+      const RunResult r =
+          run("cd " + shellQuote(dir.path().string()) + " && " + tool + " " + c.args(t.path));
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find(t.path), std::string::npos) << r.err;  // it names the file
+      EXPECT_EQ(stateOf(t.path), before);
+      EXPECT_EQ(stateOf(bank), bankBefore);
+      EXPECT_EQ(stateOf(muban), mubanBefore);
+    }
+    // backup writes Backup/newdata.db under the current folder: that name is the target.
+    SCOPED_TRACE(std::string("backup onto the ") + t.name);
+    const fs::path work = dir.path() / "backup-here";
+    fs::remove_all(work);
+    fs::create_directories(work / "Backup");
+    fs::create_symlink(t.path, work / "Backup/newdata.db");
+    const std::string before = stateOf(t.path), bankBefore = stateOf(bank);
+    const RunResult r =
+        run("cd " + shellQuote(work.string()) + " && " + tool + " backup " + shellQuote(bank));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(stateOf(t.path), before);
+    EXPECT_EQ(stateOf(bank), bankBefore);
+  }
+  // An output that is the command's own input, outside the program folder.
+  writeFile(dir / "sealed", "");
+  const RunResult sealed =
+      run(tool + " seal " + shellQuote(dir / "in.txt") + " " + shellQuote(dir / "sealed"));
+  ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
+  const std::string bytes = readFile(dir / "sealed");
+  const RunResult self =
+      run(tool + " unseal " + shellQuote(dir / "sealed") + " " + shellQuote(dir / "sealed"));
+  EXPECT_EQ(self.exitCode, 1);
+  EXPECT_NE(self.err.find("就是要读取的文件"), std::string::npos) << self.err;
+  EXPECT_EQ(readFile(dir / "sealed"), bytes);
+}
+
+}  // namespace
+
+TEST(AdminOutputs, NoCommandWritesOverTheProgramsFilesOrWhatIsNotAFile) {
+  checkNoOutputLandsOnTheWrongThing();
+}
+
+TEST(AdminOutputs, NorDoesItAsAnOrdinaryUser) {
+  MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
+  checkNoOutputLandsOnTheWrongThing();
 }
