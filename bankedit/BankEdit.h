@@ -169,9 +169,11 @@ struct [[nodiscard]] ImportOutcome : Outcome {
   int moreProblems = 0;               // bad lines after those, only counted
   int added = 0;                      // questions written into the table
 };
-// A refused file's bad lines in words, each on a line of its own after a line end; at most
-// `shown` of them. An import's `message` is its words followed by all of them.
-std::string lineWords(const std::vector<LineProblem>& problems, std::size_t shown = SIZE_MAX);
+// A refused file's bad lines in words, each on a line of its own after a line end: at most `shown`
+// of them, then how many more were only counted. An import's `message` is its words followed by
+// all of them.
+std::string lineWords(const std::vector<LineProblem>& problems, std::size_t shown = SIZE_MAX,
+                      int moreProblems = 0);
 // The questions of `file` replace the rows of `table` (one of the sixteen), or with `append` are
 // added to them (a question the table already holds is not added again). One bad line refuses
 // the whole file and the bank is not touched; so is a file without questions.

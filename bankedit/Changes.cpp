@@ -65,13 +65,6 @@ std::string resolved(const std::string& path) {
   return ec ? path : real.string();
 }
 
-// The permission bits of an existing file, 0644 when there is none.
-unsigned modeOf(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  return fs::exists(st) ? static_cast<unsigned>(st.permissions() & fs::perms::mask) : 0644;
-}
-
 std::string busyMessage(const std::string& path, int waitMs) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", waitMs / 1000.0);
@@ -180,10 +173,30 @@ std::string missingOfTheSixteen(Database& db) {
   return missing;
 }
 
+// Whether every page of the backup `path`, open in `db`, is whole: SQLite's integrity check.
+Outcome intact(Database& db, const std::string& path) {
+  Recordset rs;
+  rs.bind(db);
+  int rows = 0, columns = 0;
+  std::vector<std::vector<std::string>> verdict;
+  if (rs.getTable("PRAGMA integrity_check;", rows, columns, verdict) && rows == 2 &&
+      verdict[1][0] == "ok")
+    return Outcome::done();
+  return Outcome::failed("备份 " + path + " 已损坏（没有通过完整性检查），不能用它恢复题库。");
+}
+
 bool isTimestampName(const std::string& name) {
   return name.size() == 17 && name.compare(14, 3, ".db") == 0 &&
          std::all_of(name.begin(), name.begin() + 14,
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// Gives `path` the owner and group of `ownership`, keeping its own permission bits.
+void giveOwnershipKeepingMode(const std::string& path, platform::Ownership ownership) {
+  if (const auto own = platform::ownershipOf(path)) {
+    ownership.mode = own->mode;
+    platform::giveOwnership(path, ownership);
+  }
 }
 
 // Which file a path names now.
@@ -268,7 +281,8 @@ class Change {
 
   // The outcome of the change, from what its last step said.
   template <class Result = Outcome>
-  Result end(const Outcome& step, std::vector<LineProblem> problems = {}, int added = 0) const;
+  Result end(const Outcome& step, std::vector<LineProblem> problems = {}, int moreProblems = 0,
+             int added = 0) const;
 
  private:
   Outcome hold();
@@ -280,6 +294,7 @@ class Change {
   bool replacing_ = false;
   bool committed_ = false;
   std::string target_;
+  std::optional<platform::Ownership> ownership_;  // the bank's, which its new file and backup keep
   std::string backup_;
   std::string working_;
   Connection held_;
@@ -310,7 +325,10 @@ Outcome Change::hold() {
                                                 : "无法锁定题库 " + target_ + "。");
     // While this change waited for the lock, another one may have put its new bank in place of
     // the file held here: hold that one instead, or two changes would start from the same bank.
-    if (opened && fileId(target_) == opened) return Outcome::done();
+    if (opened && fileId(target_) == opened) {
+      ownership_ = platform::ownershipOf(target_);
+      return Outcome::done();
+    }
     lock_.reset();
     held_.close();
     if (Clock::now() >= until) return Outcome::failed(busyMessage(target_, bank_.waitMs));
@@ -330,6 +348,7 @@ Outcome Change::backUp() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   if (secondTaken())
     return Outcome::failed("备份文件夹 " + folder + " 中已有这一秒的备份，请稍后再试。");
+  const bool newFolder = platform::pathKind(folder) == PathKind::Missing;
   // A connection of its own: the held one is inside a transaction, where backup cannot run.
   Connection source;
   const bool made = source.open(target_, bank_.key, bank_.waitMs).ok &&
@@ -343,6 +362,12 @@ Outcome Change::backUp() {
   Connection copy;
   if (!copy.open(backup, bank_.key).ok)
     return Outcome::failed("备份 " + backup + " 不能用题库的密钥打开。");
+  // The backup, and a Backup folder made for it, are the bank owner's (when root changes a
+  // user's bank); the backup stays readable by that owner alone.
+  if (ownership_) {
+    giveOwnershipKeepingMode(backup, *ownership_);
+    if (newFolder) giveOwnershipKeepingMode(folder, *ownership_);
+  }
   backup_ = backup;
   return Outcome::done();
 }
@@ -351,10 +376,11 @@ Outcome Change::startEmpty() {
   if (Outcome why = backUp(); !why.ok) return why;
   working_ = platform::workingName(target_);
   const platform::FileResult made =
-      platform::writeNewFile(working_, {}, replacing_ ? modeOf(target_) : 0644);
+      platform::writeNewFile(working_, {}, ownership_ ? ownership_->mode : 0644);
   if (!made)
     return Outcome::failed("无法在 " + folderOf(target_) + " 中建立新题库" +
                            files::systemReason(made.error) + "。");
+  if (ownership_) platform::giveOwnership(working_, *ownership_);
   if (!work_.db().open(working_, bank_.key, true))
     return Outcome::failed("无法打开新建的题库文件。");
   return Outcome::done();
@@ -369,8 +395,10 @@ Outcome Change::startFromBank() {
 Outcome Change::startFrom(const std::string& source) {
   if (Outcome why = backUp(); !why.ok) return why;
   working_ = platform::workingName(target_);
-  if (Outcome why = files::copyInto(source, working_, replacing_ ? modeOf(target_) : 0644); !why.ok)
+  if (Outcome why = files::copyInto(source, working_, ownership_ ? ownership_->mode : 0644);
+      !why.ok)
     return why;
+  if (ownership_) platform::giveOwnership(working_, *ownership_);
   if (!work_.open(working_, bank_.key).ok) return Outcome::failed("无法打开题库的副本。");
   return Outcome::done();
 }
@@ -395,7 +423,8 @@ Outcome Change::commit(const std::function<Outcome(Database&)>& check) {
 }
 
 template <class Result>
-Result Change::end(const Outcome& step, std::vector<LineProblem> problems, int added) const {
+Result Change::end(const Outcome& step, std::vector<LineProblem> problems, int moreProblems,
+                   int added) const {
   Result out;
   static_cast<Outcome&>(out) = step;
   out.backup = backup_;
@@ -404,8 +433,9 @@ Result Change::end(const Outcome& step, std::vector<LineProblem> problems, int a
   out.message = words(out);
   if constexpr (std::is_same_v<Result, ImportOutcome>) {
     out.added = added;
-    out.message += lineWords(problems);
+    out.message += lineWords(problems, SIZE_MAX, moreProblems);
     out.problems = std::move(problems);
+    out.moreProblems = moreProblems;
   }
   return out;
 }
@@ -499,8 +529,8 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
                               bool append) {
   Change change(bank);
   const auto end = [&change](const Outcome& step, std::vector<LineProblem> problems = {},
-                             int added = 0) {
-    return change.end<ImportOutcome>(step, std::move(problems), added);
+                             int moreProblems = 0, int added = 0) {
+    return change.end<ImportOutcome>(step, std::move(problems), moreProblems, added);
   };
   if (!tableFromName(table))
     return end(Outcome::failed("没有名为 “" + table +
@@ -513,14 +543,9 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
     return end(Outcome::failed("文件 " + file + " " + lines.fileProblem + "后再导入；"));
   if (!lines.problems.empty()) {
     const int bad = static_cast<int>(lines.problems.size()) + lines.moreProblems;
-    ImportOutcome refused = end(Outcome::failed("文件 " + file + " 中有 " + std::to_string(bad) +
-                                                " 行不能导入，整个文件未导入。"),
-                                std::move(lines.problems));
-    refused.moreProblems = lines.moreProblems;
-    if (lines.moreProblems > 0)
-      refused.message +=
-          "\n另有 " + std::to_string(lines.moreProblems) + " 行也不能导入，不再逐行列出。";
-    return refused;
+    return end(Outcome::failed("文件 " + file + " 中有 " + std::to_string(bad) +
+                               " 行不能导入，整个文件未导入。"),
+               std::move(lines.problems), lines.moreProblems);
   }
   if (lines.questions.empty()) return end(Outcome::failed("文件 " + file + " 中没有题目。"));
 
@@ -567,7 +592,7 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
                    std::to_string(std::max(before, 0)) + " 道。";
   if (lines.repeated > 0)
     what += "文件中重复的 " + std::to_string(lines.repeated) + " 行只取一次。";
-  return end(Outcome::done(what), {}, added);
+  return end(Outcome::done(what), {}, 0, added);
 }
 
 Outcome exportQuestions(const Bank& bank, const std::string& table, const std::string& file) {
@@ -655,13 +680,17 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
     if (const std::string missing = missingOfTheSixteen(source.db()); !missing.empty())
       return change.end(
           Outcome::failed("备份 " + backupFile + " 中没有表 " + missing + "，不能用它恢复题库。"));
+    if (Outcome why = intact(source.db(), backupFile); !why.ok) return change.end(why);
   }
   std::error_code ec;
   if (fs::equivalent(bank.path, backupFile, ec))
     return change.end(Outcome::failed("备份 " + backupFile + " 就是题库本身，无需恢复。"));
   if (Outcome why = change.begin(true); !why.ok) return change.end(why);
   if (Outcome why = change.startFrom(backupFile); !why.ok) return change.end(why);
-  if (Outcome why = change.commit(); !why.ok) return change.end(why);
+  // What takes the bank's place is the copy: it is checked as the backup was.
+  const Outcome placed =
+      change.commit([&backupFile](Database& copy) { return intact(copy, backupFile); });
+  if (!placed.ok) return change.end(placed);
   return change.end(Outcome::done("已用备份 " + backupFile + " 恢复题库。"));
 }
 

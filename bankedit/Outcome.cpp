@@ -40,12 +40,15 @@ std::string words(const Outcome& outcome) {
   return text;
 }
 
-std::string lineWords(const std::vector<LineProblem>& problems, std::size_t shown) {
+std::string lineWords(const std::vector<LineProblem>& problems, std::size_t shown,
+                      int moreProblems) {
   std::string text;
   for (std::size_t i = 0; i < problems.size() && i < shown; ++i) {
     const LineProblem& p = problems[i];
     text += "\n第 " + std::to_string(p.line) + " 行 “" + p.text + "”：" + p.reason;
   }
+  if (moreProblems > 0)
+    text += "\n另有 " + std::to_string(moreProblems) + " 行也不能导入，不再逐行列出。";
   return text;
 }
 

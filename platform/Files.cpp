@@ -170,8 +170,7 @@ FileResult writeFile(const std::string& path, std::span<const std::uint8_t> byte
   // Only a regular file is replaced; a link to nothing is refused rather than followed to make a
   // file wherever it points.
   std::string target = path;
-  struct stat old {};
-  bool existing = false;
+  std::optional<Ownership> old;
   switch (pathKind(path)) {
     case PathKind::Folder:
       return failed(Fault::Folder);
@@ -183,22 +182,32 @@ FileResult writeFile(const std::string& path, std::span<const std::uint8_t> byte
       std::error_code ec;
       const fs::path real = fs::canonical(path, ec);
       if (!ec) target = real.string();
-      existing = ::stat(target.c_str(), &old) == 0;
+      old = ownershipOf(target);
       break;
     }
     case PathKind::Missing:
       break;
   }
   const std::string temp = workingName(target);
-  if (FileResult made = makeFile(temp, bytes, existing ? old.st_mode : 0644, existing); !made)
+  if (FileResult made = makeFile(temp, bytes, old ? old->mode : 0644, old.has_value()); !made)
     return made;
-  // The replaced file's owner and group, where this user may give them; otherwise the new file
-  // stays this user's own.
-  if (existing && ::chown(temp.c_str(), old.st_uid, old.st_gid) == 0)
-    ::chmod(temp.c_str(), old.st_mode & 07777);  // chown may clear the set-id bits
+  if (old) giveOwnership(temp, *old);
   FileResult placed = putInPlace(temp, target);
   if (!placed) ::unlink(temp.c_str());
   return placed;
+}
+
+std::optional<Ownership> ownershipOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return Ownership{st.st_uid, st.st_gid, static_cast<unsigned>(st.st_mode & 07777)};
+}
+
+bool giveOwnership(const std::string& path, const Ownership& ownership) {
+  if (::chown(path.c_str(), ownership.owner, ownership.group) != 0) {
+    // Not this user's to give: the file stays this user's own.
+  }
+  return ::chmod(path.c_str(), ownership.mode) == 0;  // after chown, which may clear set-id bits
 }
 
 bool syncToDisk(const std::string& path) {

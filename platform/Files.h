@@ -4,6 +4,7 @@
 // throws.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,6 +58,17 @@ FileResult writeNewFile(const std::string& path, std::span<const std::uint8_t> b
 // Renames the finished file `from` over `to` once it is on disk, then makes the rename itself
 // durable: `to` is either the file it was or `from` whole.
 FileResult putInPlace(const std::string& from, const std::string& to);
+// Who owns a file, and its permission bits.
+struct Ownership {
+  unsigned owner = 0;
+  unsigned group = 0;
+  unsigned mode = 0644;
+};
+// The ownership of the file a path names (a link is followed); nothing when there is none.
+std::optional<Ownership> ownershipOf(const std::string& path);
+// Gives `path` that owner and group where this user may give them (root may give any; others keep
+// their own), then those permission bits; false when the bits cannot be set.
+bool giveOwnership(const std::string& path, const Ownership& ownership);
 // Flushes a file (or a folder's entries) to disk; false when that fails.
 bool syncToDisk(const std::string& path);
 // A new, unused name beside `path` for a file being made (hidden, tagged with the process).

@@ -1,13 +1,16 @@
 // Changes of real bank files: import, export, info, restore; a backup before every change that
 // restore puts back; and the bank exactly as it was after any failure.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "bankedit/BankEdit.h"
 #include "bankedit/Files.h"
@@ -469,10 +472,19 @@ TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   struct Case {
     std::string backup, says;
   };
+  // A backup whose pages are damaged half way through opens with the key and names every table.
+  const std::string damaged = dir / "damaged.db";
+  fs::copy_file(bank, damaged);
+  {
+    std::string bytes = readFile(damaged);
+    std::fill_n(bytes.begin() + static_cast<long>(bytes.size() / 2), 64, '\0');
+    writeFile(damaged, bytes);
+  }
   const Case cases[] = {
       {dir / "junk.db", "不能用题库的密钥打开"},
       {dir / "none.db", "不存在"},
       {partial, "没有表 datajian100"},
+      {damaged, "已损坏"},
       {bank, "就是题库本身"},
   };
   for (const auto& c : cases) {
@@ -686,6 +698,70 @@ TEST_F(BankChangeTest, ChangesStartedTogetherAllEndUpInTheBank) {
         << imports[i].first;
   }
   EXPECT_EQ(made().size(), std::size(imports));
+}
+
+// A change that waited for one bank file and then finds another in its place waits for that one
+// too, within the same time, and gives up saying the bank is busy: it never changes a file whose
+// writer still holds it.
+TEST_F(BankChangeTest, AChangeWaitsForTheFileThatTookTheBanksPlace) {
+  const std::string lines = file("q.txt", "1+1\n");
+  const std::string next = dir / "next.db";
+  ASSERT_TRUE(rebuild({next}, {}).ok);
+  questionbank::Database first, second;
+  ASSERT_TRUE(first.open(bank, programBankKey(), true));
+  ASSERT_TRUE(first.execute("BEGIN IMMEDIATE TRANSACTION"));
+  ImportOutcome waited;
+  std::thread change([&] {
+    waited = importQuestions({bank, programBankKey(), 1500}, "datajia20", lines, false);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Another writer puts its bank in place and still holds it when the first lets go.
+  ASSERT_TRUE(second.open(next, programBankKey(), true));
+  ASSERT_TRUE(second.execute("BEGIN IMMEDIATE TRANSACTION"));
+  ASSERT_EQ(::rename(next.c_str(), bank.c_str()), 0);
+  const std::string bytes = readFile(bank);
+  first.execute("ROLLBACK TRANSACTION");
+  first.close();
+  change.join();
+  EXPECT_FALSE(waited.ok);
+  EXPECT_NE(waited.message.find("正被另一个程序占用，等了 1.5 秒"), std::string::npos)
+      << waited.message;
+  EXPECT_TRUE(readFile(bank) == bytes) << "the bank was changed";
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
+  second.execute("ROLLBACK TRANSACTION");
+  second.close();
+  // Once nobody holds it, the same change goes through.
+  EXPECT_TRUE(importQuestions({bank}, "datajia20", lines, false).ok);
+}
+
+// Root changing a bank that belongs to a user: the bank keeps its owner, group and mode through
+// every change, and the backups (and the Backup folder made for them) are the owner's too.
+TEST_F(BankChangeTest, ChangesKeepTheBanksOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chown(bank.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::chmod(bank.c_str(), 0640), 0);
+  const std::string earlier = dir / "earlier.db";
+  ASSERT_TRUE(rebuild({earlier}, {}).ok);
+  const auto expectTheUsers = [&](const std::string& path, unsigned mode) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_uid, nobody->pw_uid) << path;
+    EXPECT_EQ(st.st_gid, nobody->pw_gid) << path;
+    EXPECT_EQ(st.st_mode & 07777, mode) << path;
+  };
+  const Outcome changes[] = {
+      importQuestions({bank}, "datajia20", file("q.txt", "1+1\n"), false),
+      rebuild({bank}, kSmall),
+      restore({bank}, earlier),
+  };
+  for (const Outcome& o : changes) {
+    ASSERT_TRUE(o.ok) << o.message;
+    expectTheUsers(bank, 0640);
+    expectTheUsers(o.backup, 0600);
+  }
+  expectTheUsers(dir / "Backup", 0755);
 }
 
 // Another writer holding the bank: the change waits, then gives up with the bank as it was. A
