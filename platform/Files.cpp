@@ -260,11 +260,10 @@ std::string outputProblem(const std::string& path, const std::vector<std::string
     if (same(input)) return path + " 就是要读取的文件，不能用输出覆盖它。";
   const std::string folder = programFolder();
   if (folder.empty() || same(mayBe)) return {};
-  std::vector<std::string> own{folder + "/data/data.db"};
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) own.push_back(entry.path().string());
-  for (const std::string& file : own)
-    if (same(file))
+  // The folder's own files by name: a teacher's exports beside them are hers to write again.
+  for (const char* name : {"data/data.db", "muban.qtm", "morvia.ini", "gscellpro.ocx", "data.dll",
+                           "liblz4.dll", "morvia", "morvia-admin", "morvia-bank"})
+    if (same(folder + "/" + name))
       return path + " 是 Morvia 程序文件夹中的文件（题库、模板或程序），不能用输出覆盖它。";
   return {};
 }

@@ -193,6 +193,9 @@ int exportSheetCommand(Args args) {
     QFile::remove(partial);
     return fail("无法写入 " + pdf.value + "：PDF 没能完整写出（磁盘已满？）。");
   }
+  // A PDF written over an earlier one keeps that file's owner and permissions.
+  if (const auto owner = platform::ownershipOf(target))
+    platform::giveOwnership(QFile::encodeName(partial).toStdString(), *owner);
   if (!platform::putInPlace(QFile::encodeName(partial).toStdString(), target)) {
     QFile::remove(partial);
     return fail("无法写入 " + pdf.value + "。");

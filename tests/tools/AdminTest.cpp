@@ -411,6 +411,12 @@ void checkNoOutputLandsOnTheWrongThing() {
     EXPECT_EQ(stateOf(t.path), before);
     EXPECT_EQ(stateOf(bank), bankBefore);
   }
+  // A teacher's own export beside the programs is hers to write again.
+  for (int i = 0; i < 2; ++i) {
+    const RunResult again = run("cd " + shellQuote(program.string()) + " && " + tool +
+                                " bank-export data/data.db datachu20 division.txt");
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+  }
   // An output that is the command's own input, outside the program folder.
   writeFile(dir / "sealed", "");
   const RunResult sealed =
