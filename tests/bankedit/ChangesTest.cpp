@@ -503,6 +503,57 @@ TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   EXPECT_EQ(contentOf(elsewhere), contentOf(bank));
 }
 
+// A damaged bank, cut short or with a page zeroed: real morvia-admin processes refuse to import
+// into it, leaving it as it was, and mend it with a rebuild or a restore from a good backup. The
+// damaged file is first kept byte for byte in Backup under a name that says so, which the outcome
+// names; the backup list leaves it out and a restore from it is refused.
+TEST_F(BankChangeTest, ADamagedBankIsKeptAsItWasThenRebuiltOrRestored) {
+  const std::string good = dir / "good.db";
+  fs::copy_file(bank, good);
+  const auto content = contentOf(bank);
+  const std::string lines = file("q.txt", "1+1\n");
+  const std::string whole = readFile(bank);
+  // Whole pages zeroed, whatever the page size up to 4 KB.
+  std::string zeroed = whole;
+  std::fill_n(zeroed.begin() + static_cast<long>((whole.size() / 2) & ~std::size_t{4095}), 4096,
+              '\0');
+  const std::pair<const char*, std::string> damages[] = {
+      {"cut short by 3 KB", whole.substr(0, whole.size() - 3 * 1024)},
+      {"a page zeroed", zeroed},
+  };
+  const std::string commands[] = {"build-bank " + shellQuote(bank) + " --tens --trivial",
+                                  "bank-restore " + shellQuote(bank) + " " + shellQuote(good)};
+  for (const auto& [damage, bytes] : damages)
+    for (const std::string& command : commands) {
+      SCOPED_TRACE(std::string(damage) + ": " + command);
+      fs::remove_all(dir / "Backup");
+      writeFile(bank, bytes);
+      const RunResult refused =
+          admin("bank-import " + shellQuote(bank) + " datajia20 " + shellQuote(lines));
+      EXPECT_EQ(refused.exitCode, 1);
+      EXPECT_NE(refused.err.find("已损坏"), std::string::npos) << refused.err;
+      EXPECT_NE(refused.err.find("不能往里导入题目"), std::string::npos) << refused.err;
+      EXPECT_EQ(readFile(bank), bytes);
+      EXPECT_FALSE(fs::exists(dir / "Backup"));
+
+      const RunResult mended = admin(command);
+      ASSERT_EQ(mended.exitCode, 0) << mended.err;
+      EXPECT_EQ(contentOf(bank), content);
+      const std::vector<std::string> inBackup = filesIn(dir / "Backup");
+      ASSERT_EQ(inBackup.size(), 1u);
+      const std::string kept = dir / ("Backup/" + inBackup[0]);
+      EXPECT_TRUE(kept.ends_with("-damaged.db")) << kept;
+      EXPECT_NE(mended.out.find("原题库已损坏，已原样保存到 " + kept), std::string::npos)
+          << mended.out;
+      EXPECT_EQ(readFile(kept), bytes);
+      EXPECT_TRUE(made().empty());
+      const Outcome back = restore({bank}, kept);
+      EXPECT_FALSE(back.ok);
+      EXPECT_NE(back.message.find("已损坏"), std::string::npos) << back.message;
+      EXPECT_EQ(contentOf(bank), content);
+    }
+}
+
 // A failure at any step of a rebuild, an import or a restore leaves the bank byte for byte as it
 // was, and no working file behind.
 struct Fault {
