@@ -194,7 +194,8 @@ Outcome exportQuestions(const Bank& bank, const std::string& table, const std::s
 
 struct TableInfo {
   std::string name;
-  int rows = -1;  // -1 when the table is missing or cannot be counted
+  int rows = -1;         // -1 when the table is missing or cannot be read
+  bool present = false;  // the bank has the table (with rows -1: its pages do not read)
   bool ofTheSixteen = false;
 };
 // A bank's tables; when it cannot be read, `what` says why.

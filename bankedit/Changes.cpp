@@ -735,11 +735,11 @@ BankInfo info(const Bank& bank) {
   for (const Table& t : sixteenTables()) {
     const std::string name = tableName(t);
     const bool present = std::find(names.begin(), names.end(), name) != names.end();
-    out.tables.push_back({name, present ? countRows(db.db(), name) : -1, true});
+    out.tables.push_back({name, present ? countRows(db.db(), name) : -1, present, true});
   }
   for (const std::string& name : names)
     if (!tableFromName(name))
-      out.tables.push_back({platform::gbkToUtf8(name), countRows(db.db(), name), false});
+      out.tables.push_back({platform::gbkToUtf8(name), countRows(db.db(), name), true, false});
   static_cast<Outcome&>(out) = Outcome::done();
   return out;
 }

@@ -18,6 +18,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
 #include "tests/bankedit/BankFixture.h"
+#include "tests/support/DamagedBank.h"
 #include "tests/support/SmallDisk.h"
 
 using namespace bankedit;
@@ -378,17 +379,21 @@ TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
     ASSERT_TRUE(db.execute("create table \"\x1b[31mred\x1b[2J\"(a);"));
     db.close();
   }
+  ASSERT_TRUE(zeroTablePage(bank, "datacheng50", programBankKey(), true));
   const BankInfo i = info({bank});
   ASSERT_TRUE(i.ok) << i.message;
   ASSERT_EQ(i.tables.size(), 19u);
   for (size_t k = 0; k < 16; ++k) {
     EXPECT_EQ(i.tables[k].name, tableName(sixteenTables()[k]));
     EXPECT_TRUE(i.tables[k].ofTheSixteen);
-    if (i.tables[k].name != "datachu20") {
+    if (i.tables[k].name != "datachu20" && i.tables[k].name != "datacheng50") {
       EXPECT_EQ(i.tables[k].rows, questionCount(sixteenTables()[k], kSmall)) << i.tables[k].name;
     }
   }
   EXPECT_EQ(i.tables[12].rows, -1);  // datachu20 is missing
+  EXPECT_FALSE(i.tables[12].present);
+  EXPECT_EQ(i.tables[9].rows, -1);  // datacheng50 does not read
+  EXPECT_TRUE(i.tables[9].present);
   EXPECT_EQ(i.tables[16].name, "notes");
   EXPECT_EQ(i.tables[16].rows, 1);
   EXPECT_FALSE(i.tables[16].ofTheSixteen);
@@ -399,6 +404,7 @@ TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("datajia20"), std::string::npos);
   EXPECT_NE(r.out.find("datachu20          -  (缺少此表)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("datacheng50        -  (无法读取)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("notes              1  (其他表)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\\x1b[31mred\\x1b[2J"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
