@@ -115,8 +115,9 @@ std::string words(const Outcome& outcome);
 Outcome backupProblem();
 
 // Whether changes of this bank can be made from here, before anything is tried: its folder must
-// take a new file, an existing bank must be writable, and the Backup folder under the current
-// directory must take a backup. When not, `what` says why.
+// take a new file (or, when it is missing, be one that can be made in a folder that is there), an
+// existing bank must be writable, and the Backup folder under the current directory must take a
+// backup. When not, `what` says why.
 Outcome changeProblem(const Bank& bank);
 
 // Progress of a rebuild: rows written so far and in all; returning false stops the rebuild, which
@@ -124,7 +125,8 @@ Outcome changeProblem(const Bank& bank);
 using Progress = std::function<bool(int done, int total)>;
 
 // Writes the sixteen tables under the rules into a new file and puts it in place of `bank.path`
-// (made when missing; an existing file must open as a bank with the key). A rule that leaves a
+// (made when missing, with its folder when that is missing too, but not a folder above it; an
+// existing file must open as a bank with the key). A rule that leaves a
 // table empty is refused, naming the table, before anything is written. A damaged bank is
 // replaced too, once its file is kept as it was in the Backup folder (see restore).
 Outcome rebuild(const Bank& bank, const Rules& rules, const Progress& progress = {});

@@ -241,11 +241,29 @@ std::optional<FileId> fileId(const std::string& path) {
 }
 
 // Whether a bank at `target` (a file, or where one is to be made) may be changed: its folder
-// must take a new file beside it, and an existing bank must be writable (a change holds it).
+// must take a new file beside it (a missing one must be one that can be made, in a folder that is
+// there), and an existing bank must be writable (a change holds it).
 Outcome bankPlaceProblem(const std::string& target) {
   const std::string folder = folderOf(target);
-  if (platform::pathKind(folder) != PathKind::Folder)
-    return Outcome::failed("文件夹 " + folder + " 不存在。");
+  switch (platform::pathKind(folder)) {
+    case PathKind::Missing: {
+      // A new bank's missing folder is made with it, in a folder that is there.
+      const std::string parent = folderOf(folder);
+      if (platform::pathKind(parent) != PathKind::Folder)
+        return Outcome::failed("文件夹 " + folder + " 不存在。");
+      if (::access(parent.c_str(), W_OK | X_OK) != 0)
+        return Outcome::failed("文件夹 " + folder + " 不存在，也没有权限在 " + parent +
+                               " 中建立它。");
+      return Outcome::done();
+    }
+    case PathKind::DanglingLink:
+      return Outcome::failed("题库所在的文件夹 " + folder + " 是一个指向不存在文件夹的链接。");
+    case PathKind::File:
+    case PathKind::Other:
+      return Outcome::failed("题库所在的 " + folder + " 不是文件夹。");
+    case PathKind::Folder:
+      break;
+  }
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return Outcome::failed("没有权限写入题库所在的文件夹 " + folder + "。");
   if (platform::pathKind(target) == PathKind::File && ::access(target.c_str(), W_OK) != 0)
@@ -290,6 +308,7 @@ class Change {
   ~Change() {
     work_.close();
     if (!working_.empty()) platform::removeWorking(working_);
+    if (!committed_ && !madeFolder_.empty()) ::rmdir(madeFolder_.c_str());
   }
 
   // Finds the file to change (what a link names), checks that a new one can be put in its place,
@@ -327,6 +346,9 @@ class Change {
   Outcome backUp();
   // Copies the damaged bank's file byte for byte into the Backup folder, named as damaged.
   Outcome keepDamaged();
+  // Makes the missing folder of a new bank, as any new folder is made (the umask applies); a
+  // change that does not succeed removes it again.
+  Outcome makeFolder();
 
   const Bank& bank_;
   const bool existed_;
@@ -339,6 +361,7 @@ class Change {
   std::optional<platform::Ownership> ownership_;  // the bank's, which its new file and backup keep
   std::string backup_;
   std::string working_;
+  std::string madeFolder_;
   Connection held_;
   std::optional<Transaction> lock_;  // ends before held_ closes
   Connection work_;
@@ -465,8 +488,18 @@ Outcome Change::backUp() {
   return Outcome::done();
 }
 
+Outcome Change::makeFolder() {
+  const std::string folder = folderOf(target_);
+  if (replacing_ || platform::pathKind(folder) != PathKind::Missing) return Outcome::done();
+  if (::mkdir(folder.c_str(), 0777) != 0)
+    return Outcome::failed("无法建立文件夹 " + folder + files::systemReason(errno) + "。");
+  madeFolder_ = folder;
+  return Outcome::done();
+}
+
 Outcome Change::startEmpty() {
   if (Outcome why = keepBank(); !why.ok) return why;
+  if (Outcome why = makeFolder(); !why.ok) return why;
   working_ = platform::workingName(target_);
   const platform::FileResult made =
       platform::writeNewFile(working_, {}, ownership_ ? ownership_->mode : 0644);
@@ -489,6 +522,7 @@ Outcome Change::startFromBank() {
 
 Outcome Change::startFrom(const std::string& source) {
   if (Outcome why = keepBank(); !why.ok) return why;
+  if (Outcome why = makeFolder(); !why.ok) return why;
   working_ = platform::workingName(target_);
   if (Outcome why = files::copyInto(source, working_, ownership_ ? ownership_->mode : 0644);
       !why.ok)

@@ -893,7 +893,7 @@ TEST_F(BankChangeTest, HostileBankPathsGetAMessageAndNoChange) {
   }
   EXPECT_EQ(readFile(dir / "notabank.db"), std::string(8192, 'n'));
   // Said before anything is tried: a missing folder, and a Backup that is a file.
-  const Outcome noFolder = changeProblem({dir / "no/data.db"});
+  const Outcome noFolder = changeProblem({dir / "no/such/data.db"});
   EXPECT_FALSE(noFolder.ok);
   EXPECT_NE(noFolder.message.find("不存在"), std::string::npos) << noFolder.message;
   EXPECT_TRUE(changeProblem({bank}).ok);
@@ -929,6 +929,44 @@ TEST_F(BankChangeTest, HostileBankPathsGetAMessageAndNoChange) {
   EXPECT_EQ(info({oddBank}).tables[0].rows, 1);
   ASSERT_TRUE(restore({oddBank}, i.backup).ok);
   EXPECT_EQ(info({oddBank}).tables[0].rows, questionCount({Operation::Addition, 20}, kSmall));
+}
+
+// A new bank whose folder is missing: a rebuild or a restore makes that folder as any new folder
+// is made (the umask applies), and only that one level; never where a file or a link to nothing
+// is in the way. A rebuild that stops leaves no folder behind.
+TEST_F(BankChangeTest, ANewBanksMissingFolderIsMadeOneLevelOnly) {
+  const mode_t umask = ::umask(027);
+  const Outcome built = rebuild({dir / "data/data.db"}, kSmall);
+  const Outcome restored = restore({dir / "other/data.db"}, bank);
+  ::umask(umask);
+  ASSERT_TRUE(built.ok) << built.message;
+  ASSERT_TRUE(restored.ok) << restored.message;
+  for (const char* made : {"data", "other"}) {
+    EXPECT_EQ(fs::status(dir / made).permissions(), fs::perms(0750)) << made;
+    EXPECT_EQ(contentOf(dir / (std::string(made) + "/data.db")), contentOf(bank)) << made;
+  }
+
+  writeFile(dir / "afile", "x");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  const std::pair<std::string, std::string> refused[] = {
+      {dir / "afile/data.db", "不是文件夹"},
+      {dir / "dangling/data.db", "指向不存在文件夹的链接"},
+      {dir / "no/such/data.db", "不存在"},
+  };
+  for (const auto& [path, says] : refused) {
+    SCOPED_TRACE(path);
+    const Outcome problem = changeProblem({path});
+    EXPECT_FALSE(problem.ok);
+    EXPECT_NE(problem.message.find(says), std::string::npos) << problem.message;
+    const Outcome r = rebuild({path}, kSmall);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(says), std::string::npos) << r.message;
+  }
+  EXPECT_EQ(readFile(dir / "afile"), "x");
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+  EXPECT_FALSE(fs::exists(dir / "no"));
+  EXPECT_FALSE(rebuild({dir / "stopped/data.db"}, kSmall, [](int, int) { return false; }).ok);
+  EXPECT_FALSE(fs::exists(dir / "stopped"));
 }
 
 // Folders the user may not write: the bank's own, or the one where backups go. Runs as an
