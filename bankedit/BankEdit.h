@@ -11,8 +11,9 @@
 // `backup` into the Backup folder under the current directory (a timestamp name, keyed like the
 // bank), then makes the change on a new file beside the bank and renames it over the bank only
 // when it is whole and opens with the bank's key. On any failure the bank stays exactly as it
-// was. A program that has the bank open keeps reading the file it opened; it sees the new
-// questions when it is started again.
+// was. A damaged bank, which no backup can copy, is kept as its file was before a rebuild or a
+// restore replaces it. A program that has the bank open keeps reading the file it opened; it sees
+// the new questions when it is started again.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +98,9 @@ struct [[nodiscard]] Outcome {
   std::string what;            // what it did, or why not, in a sentence
   bool bankUnchanged = false;  // a change that left an existing bank exactly as it was
   std::string backup;          // the backup made before a change (kept after a failure too)
+  bool bankDamaged = false;    // the bank opens with its key, yet some of its pages do not read or
+                               // it fails SQLite's integrity check; `backup` is then its copy,
+                               // byte for byte as it was
   bool restartNeeded = false;  // the bank file was replaced: a running Morvia reads the old one
   std::string message;         // all of the above in words (see words), and any bad lines
 
@@ -104,8 +108,9 @@ struct [[nodiscard]] Outcome {
   static Outcome done(std::string what = {});
   static Outcome failed(std::string what);
 };
-// The words of an outcome: `what`, that the bank is unchanged, where its backup is, and that a
-// running Morvia sees the new questions once it is started again, each when it applies.
+// The words of an outcome: `what`, that the bank is unchanged, where its backup is (or, for a
+// damaged bank, its copy as it was), and that a running Morvia sees the new questions once it is
+// started again, each when it applies.
 std::string words(const Outcome& outcome);
 
 // Whether a backup can be written into the Backup folder under the current directory (made when
@@ -113,8 +118,9 @@ std::string words(const Outcome& outcome);
 Outcome backupProblem();
 
 // Whether changes of this bank can be made from here, before anything is tried: its folder must
-// take a new file, an existing bank must be writable, and the Backup folder under the current
-// directory must take a backup. When not, `what` says why.
+// take a new file (or, when it is missing, be one that can be made in a folder that is there), an
+// existing bank must be writable, and the Backup folder under the current directory must take a
+// backup. When not, `what` says why.
 Outcome changeProblem(const Bank& bank);
 
 // Progress of a rebuild: rows written so far and in all; returning false stops the rebuild, which
@@ -122,8 +128,10 @@ Outcome changeProblem(const Bank& bank);
 using Progress = std::function<bool(int done, int total)>;
 
 // Writes the sixteen tables under the rules into a new file and puts it in place of `bank.path`
-// (made when missing; an existing file must open as a bank with the key). A rule that leaves a
-// table empty is refused, naming the table, before anything is written.
+// (made when missing, with its folder when that is missing too, but not a folder above it; an
+// existing file must open as a bank with the key). A rule that leaves a
+// table empty is refused, naming the table, before anything is written. A damaged bank is
+// replaced too, once its file is kept as it was in the Backup folder (see restore).
 Outcome rebuild(const Bank& bank, const Rules& rules, const Progress& progress = {});
 
 // ---- A teacher's own questions -----------------------------------------------------------------
@@ -179,7 +187,8 @@ std::string lineWords(const std::vector<LineProblem>& problems, std::size_t show
                       int moreProblems = 0);
 // The questions of `file` replace the rows of `table` (one of the sixteen), or with `append` are
 // added to them (a question the table already holds is not added again). One bad line refuses
-// the whole file and the bank is not touched; so is a file without questions.
+// the whole file and the bank is not touched; so is a file without questions, and a damaged bank
+// (the import would carry its damage on): it must be rebuilt or restored first.
 ImportOutcome importQuestions(const Bank& bank, const std::string& table, const std::string& file,
                               bool append);
 
@@ -190,7 +199,8 @@ Outcome exportQuestions(const Bank& bank, const std::string& table, const std::s
 
 struct TableInfo {
   std::string name;
-  int rows = -1;  // -1 when the table is missing or cannot be counted
+  int rows = -1;         // -1 when the table is missing or cannot be read
+  bool present = false;  // the bank has the table (with rows -1: its pages do not read)
   bool ofTheSixteen = false;
 };
 // A bank's tables; when it cannot be read, `what` says why.
@@ -212,8 +222,11 @@ std::vector<BackupFile> backups(const std::string& folder = {});
 // The Backup folder under the current directory, where changes put their backups.
 std::string backupFolder();
 
-// Puts `backupFile` in place of the bank. The backup must open with the bank's key and hold the
-// sixteen tables; the bank as it was (when it exists) is first backed up itself.
+// Puts `backupFile` in place of the bank. The backup must open with the bank's key, hold the
+// sixteen tables and pass SQLite's integrity check; the bank as it was (when it exists) is first
+// backed up itself. A damaged bank cannot be backed up: its file is copied byte for byte into the
+// Backup folder instead, named by the second like a backup with "-damaged" added
+// ("20261212184002-damaged.db"), which the backup list leaves out.
 Outcome restore(const Bank& bank, const std::string& backupFile);
 
 }  // namespace bankedit

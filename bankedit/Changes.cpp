@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
+constexpr int kSqliteCorrupt = 11;
 
 bool isPlainName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
@@ -75,6 +76,16 @@ bool isBusy(const Database& db) {
   return db.errorCode() == kSqliteBusy || db.errorCode() == kSqliteLocked;
 }
 
+// What a teacher can do about a damaged bank, after the words that say it is damaged.
+constexpr char kMendDamaged[] = "请重建题库，或用备份恢复它。";
+
+// A damaged bank as an outcome: `what` says how, and with `advice` what to do about it.
+Outcome damagedBank(const std::string& what, bool advice) {
+  Outcome out = Outcome::failed(advice ? what + kMendDamaged : what);
+  out.bankDamaged = true;
+  return out;
+}
+
 // A connection to a bank file, closed when it goes.
 class Connection {
  public:
@@ -84,8 +95,12 @@ class Connection {
   ~Connection() { db_.close(); }
 
   // Opens `path` as a bank with `key`. A bank that another connection holds is waited for up to
-  // `waitMs`; a message about that wait names `saidMs` (the whole wait of a change).
-  Outcome open(const std::string& path, const std::string& key, int waitMs = 0, int saidMs = -1);
+  // `waitMs`; a message about that wait names `saidMs` (the whole wait of a change). A file whose
+  // first page deciphers with the key but whose schema does not read is a damaged bank: the
+  // outcome says so (bankDamaged), and with `holdDamaged` the connection stays open when it can
+  // (Database::openDamaged), able to hold the file, so that a change can still replace it.
+  Outcome open(const std::string& path, const std::string& key, int waitMs = 0, int saidMs = -1,
+               bool holdDamaged = false);
   Database& db() { return db_; }
   void close() { db_.close(); }
 
@@ -93,7 +108,8 @@ class Connection {
   Database db_;
 };
 
-Outcome Connection::open(const std::string& path, const std::string& key, int waitMs, int saidMs) {
+Outcome Connection::open(const std::string& path, const std::string& key, int waitMs, int saidMs,
+                         bool holdDamaged) {
   if (saidMs < 0) saidMs = waitMs;
   switch (platform::pathKind(path)) {
     case PathKind::Missing:
@@ -109,9 +125,17 @@ Outcome Connection::open(const std::string& path, const std::string& key, int wa
   }
   if (::access(path.c_str(), R_OK) != 0) return Outcome::failed("没有权限读取题库 " + path + "。");
   const std::string notABank = path + " 不能用题库的密钥打开（不是 Morvia 的题库，或已损坏）。";
+  // A key that does not fit fails on the first page, as "not a database"; a page after it that
+  // does not read (or a file shorter than its first page says) is damage.
+  const auto damaged = [&] {
+    db_.close();
+    if (holdDamaged) db_.openDamaged(path, key);
+    return damagedBank("题库 " + path + " 已损坏（有的页读不出来）。", false);
+  };
   // Opening reads the schema, which a writer's pending or exclusive lock holds up: wait for it.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   while (!db_.open(path, key, true)) {
+    if (db_.openError() == kSqliteCorrupt) return damaged();
     if (!files::lockedAgainstReaders(path)) return Outcome::failed(notABank);
     if (std::chrono::steady_clock::now() >= until)
       return Outcome::failed(busyMessage(path, saidMs));
@@ -124,6 +148,7 @@ Outcome Connection::open(const std::string& path, const std::string& key, int wa
   int rows = 0, columns = 0;
   std::vector<std::vector<std::string>> table;
   if (!rs.getTable("select count(*) from sqlite_master;", rows, columns, table)) {
+    if (db_.errorCode() == kSqliteCorrupt) return damaged();
     const bool busy = isBusy(db_);
     db_.close();
     return Outcome::failed(busy ? busyMessage(path, saidMs) : notABank);
@@ -173,15 +198,19 @@ std::string missingOfTheSixteen(Database& db) {
   return missing;
 }
 
-// Whether every page of the backup `path`, open in `db`, is whole: SQLite's integrity check.
-Outcome intact(Database& db, const std::string& path) {
+// Whether every page of the database open in `db` reads and is whole: SQLite's integrity check.
+bool passesIntegrityCheck(Database& db) {
   Recordset rs;
   rs.bind(db);
   int rows = 0, columns = 0;
   std::vector<std::vector<std::string>> verdict;
-  if (rs.getTable("PRAGMA integrity_check;", rows, columns, verdict) && rows == 2 &&
-      verdict[1][0] == "ok")
-    return Outcome::done();
+  return rs.getTable("PRAGMA integrity_check;", rows, columns, verdict) && rows == 2 &&
+         verdict[1][0] == "ok";
+}
+
+// Whether the backup `path`, open in `db`, is whole.
+Outcome intact(Database& db, const std::string& path) {
+  if (passesIntegrityCheck(db)) return Outcome::done();
   return Outcome::failed("备份 " + path + " 已损坏（没有通过完整性检查），不能用它恢复题库。");
 }
 
@@ -212,11 +241,29 @@ std::optional<FileId> fileId(const std::string& path) {
 }
 
 // Whether a bank at `target` (a file, or where one is to be made) may be changed: its folder
-// must take a new file beside it, and an existing bank must be writable (a change holds it).
+// must take a new file beside it (a missing one must be one that can be made, in a folder that is
+// there), and an existing bank must be writable (a change holds it).
 Outcome bankPlaceProblem(const std::string& target) {
   const std::string folder = folderOf(target);
-  if (platform::pathKind(folder) != PathKind::Folder)
-    return Outcome::failed("文件夹 " + folder + " 不存在。");
+  switch (platform::pathKind(folder)) {
+    case PathKind::Missing: {
+      // A new bank's missing folder is made with it, in a folder that is there.
+      const std::string parent = folderOf(folder);
+      if (platform::pathKind(parent) != PathKind::Folder)
+        return Outcome::failed("文件夹 " + folder + " 不存在。");
+      if (::access(parent.c_str(), W_OK | X_OK) != 0)
+        return Outcome::failed("文件夹 " + folder + " 不存在，也没有权限在 " + parent +
+                               " 中建立它。");
+      return Outcome::done();
+    }
+    case PathKind::DanglingLink:
+      return Outcome::failed("题库所在的文件夹 " + folder + " 是一个指向不存在文件夹的链接。");
+    case PathKind::File:
+    case PathKind::Other:
+      return Outcome::failed("题库所在的 " + folder + " 不是文件夹。");
+    case PathKind::Folder:
+      break;
+  }
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return Outcome::failed("没有权限写入题库所在的文件夹 " + folder + "。");
   if (platform::pathKind(target) == PathKind::File && ::access(target.c_str(), W_OK) != 0)
@@ -261,15 +308,21 @@ class Change {
   ~Change() {
     work_.close();
     if (!working_.empty()) platform::removeWorking(working_);
+    if (!committed_ && !madeFolder_.empty()) ::rmdir(madeFolder_.c_str());
   }
 
   // Finds the file to change (what a link names), checks that a new one can be put in its place,
   // and holds it when it exists. Without `mayCreate` a missing bank is refused.
   Outcome begin(bool mayCreate);
   Database& held() { return held_.db(); }
+  // Whether the held bank is damaged: some page of it did not read when it was held, or it fails
+  // SQLite's integrity check (asked once, when first needed); and a change refused for that.
+  bool damaged();
+  Outcome refuseDamaged(const std::string& what) const;
 
-  // The working copy, made once the bank (when there is one) is backed up: a new, empty database
-  // keyed with the bank's key; a copy of the bank as it is; or a copy of `source`.
+  // The working copy, made once the bank (when there is one) is kept: a new, empty database
+  // keyed with the bank's key; a copy of the bank as it is (refused for a damaged bank); or a
+  // copy of `source`.
   Outcome startEmpty();
   Outcome startFromBank();
   Outcome startFrom(const std::string& source);
@@ -286,17 +339,29 @@ class Change {
 
  private:
   Outcome hold();
+  // Keeps the bank as it is before it is replaced: its backup, or when it is damaged (no backup
+  // copies it whole), its file.
+  Outcome keepBank();
   // Backs the held bank up into the Backup folder under the current directory, keyed like it.
   Outcome backUp();
+  // Copies the damaged bank's file byte for byte into the Backup folder, named as damaged.
+  Outcome keepDamaged();
+  // Makes the missing folder of a new bank, as any new folder is made (the umask applies); a
+  // change that does not succeed removes it again.
+  Outcome makeFolder();
 
   const Bank& bank_;
   const bool existed_;
   bool replacing_ = false;
   bool committed_ = false;
+  bool damaged_ = false;
+  bool checked_ = false;  // whether damaged_ has the integrity check's word
+  std::string damage_;    // how it showed, for the words
   std::string target_;
   std::optional<platform::Ownership> ownership_;  // the bank's, which its new file and backup keep
   std::string backup_;
   std::string working_;
+  std::string madeFolder_;
   Connection held_;
   std::optional<Transaction> lock_;  // ends before held_ closes
   Connection work_;
@@ -316,9 +381,11 @@ Outcome Change::hold() {
   for (;;) {
     const std::optional<FileId> opened = fileId(target_);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    if (Outcome why = held_.open(target_, bank_.key, std::max(0, int(left.count())), bank_.waitMs);
-        !why.ok)
-      return why;
+    const Outcome held =
+        held_.open(target_, bank_.key, std::max(0, int(left.count())), bank_.waitMs, true);
+    if (!held.ok && !(held.bankDamaged && held_.db().connection())) return held;
+    damaged_ = held.bankDamaged;
+    if (damaged_) damage_ = "有的页读不出来";
     lock_.emplace(held_.db(), Transaction::Start::Immediate);
     if (!lock_->began())
       return Outcome::failed(isBusy(held_.db()) ? busyMessage(target_, bank_.waitMs)
@@ -333,6 +400,55 @@ Outcome Change::hold() {
     held_.close();
     if (Clock::now() >= until) return Outcome::failed(busyMessage(target_, bank_.waitMs));
   }
+}
+
+bool Change::damaged() {
+  if (!checked_ && !damaged_ && held_.db().connection() && !passesIntegrityCheck(held())) {
+    damaged_ = true;
+    damage_ = "没有通过完整性检查";
+  }
+  checked_ = true;
+  return damaged_;
+}
+
+Outcome Change::refuseDamaged(const std::string& what) const {
+  return damagedBank("题库 " + target_ + " 已损坏（" + damage_ + "），" + what + "：", true);
+}
+
+Outcome Change::keepBank() {
+  if (!replacing_ || !backup_.empty()) return Outcome::done();
+  // A backup reads every page and checks its copy, so only a failed one asks whether the bank is
+  // damaged.
+  if (!damaged_)
+    if (Outcome backedUp = backUp(); backedUp.ok || !damaged()) return backedUp;
+  return keepDamaged();
+}
+
+Outcome Change::keepDamaged() {
+  if (Outcome why = backupProblem(); !why.ok) return why;
+  const std::string folder = backupFolder();
+  const bool newFolder = platform::pathKind(folder) == PathKind::Missing;
+  if (newFolder && ::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    return Outcome::failed("无法建立备份文件夹 " + folder + files::systemReason(errno) + "。");
+  // Named by the second as backups are; never over an earlier one.
+  std::string copy;
+  for (int i = 0;; ++i) {
+    copy = folder + "/" + questionbank::backupTimestamp() + "-damaged.db";
+    if (platform::pathKind(copy) == PathKind::Missing) break;
+    if (i == 25)
+      return Outcome::failed("备份文件夹 " + folder + " 中已有这一秒的备份，请稍后再试。");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // For the owner alone, as a backup is.
+  if (Outcome why = files::copyInto(target_, copy, 0600); !why.ok)
+    return damagedBank(
+        "题库 " + target_ + " 已损坏，却无法把它原样保存到 " + folder + "：" + why.what, false);
+  if (ownership_) {
+    giveOwnershipKeepingMode(copy, *ownership_);
+    if (newFolder) giveOwnershipKeepingMode(folder, *ownership_);
+  }
+  backup_ = copy;
+  return Outcome::done();
 }
 
 Outcome Change::backUp() {
@@ -372,8 +488,18 @@ Outcome Change::backUp() {
   return Outcome::done();
 }
 
+Outcome Change::makeFolder() {
+  const std::string folder = folderOf(target_);
+  if (replacing_ || platform::pathKind(folder) != PathKind::Missing) return Outcome::done();
+  if (::mkdir(folder.c_str(), 0777) != 0)
+    return Outcome::failed("无法建立文件夹 " + folder + files::systemReason(errno) + "。");
+  madeFolder_ = folder;
+  return Outcome::done();
+}
+
 Outcome Change::startEmpty() {
-  if (Outcome why = backUp(); !why.ok) return why;
+  if (Outcome why = keepBank(); !why.ok) return why;
+  if (Outcome why = makeFolder(); !why.ok) return why;
   working_ = platform::workingName(target_);
   const platform::FileResult made =
       platform::writeNewFile(working_, {}, ownership_ ? ownership_->mode : 0644);
@@ -387,13 +513,16 @@ Outcome Change::startEmpty() {
 }
 
 Outcome Change::startFromBank() {
-  if (Outcome why = backUp(); !why.ok) return why;
+  // What a damaged bank holds is never carried into a new one.
+  if (damaged()) return refuseDamaged("不能在它的基础上改动");
+  if (Outcome why = keepBank(); !why.ok) return why;
   // The backup is the bank as it is, keyed the same.
   return startFrom(backup_);
 }
 
 Outcome Change::startFrom(const std::string& source) {
-  if (Outcome why = backUp(); !why.ok) return why;
+  if (Outcome why = keepBank(); !why.ok) return why;
+  if (Outcome why = makeFolder(); !why.ok) return why;
   working_ = platform::workingName(target_);
   if (Outcome why = files::copyInto(source, working_, ownership_ ? ownership_->mode : 0644);
       !why.ok)
@@ -428,6 +557,7 @@ Result Change::end(const Outcome& step, std::vector<LineProblem> problems, int m
   Result out;
   static_cast<Outcome&>(out) = step;
   out.backup = backup_;
+  out.bankDamaged = step.bankDamaged || damaged_;
   out.restartNeeded = committed_ && replacing_;
   out.bankUnchanged = !committed_ && existed_;
   out.message = words(out);
@@ -551,6 +681,7 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
   if (lines.questions.empty()) return end(Outcome::failed("文件 " + file + " 中没有题目。"));
 
   if (Outcome why = change.begin(false); !why.ok) return end(why);
+  if (change.damaged()) return end(change.refuseDamaged("不能往里导入题目"));
   // With --append, what the table already holds is not added again; when that is everything,
   // nothing changes.
   std::vector<std::string> rows = lines.questions;
@@ -605,7 +736,8 @@ Outcome exportQuestions(const Bank& bank, const std::string& table, const std::s
   std::vector<std::string> rows;
   {
     Connection db;
-    if (Outcome why = db.open(bank.path, bank.key, bank.waitMs); !why.ok) return why;
+    if (Outcome why = db.open(bank.path, bank.key, bank.waitMs); !why.ok)
+      return why.bankDamaged ? damagedBank(why.what, true) : why;
     std::vector<std::string> names;
     db.db().tableNames(names);
     if (!isPlainName(table) || std::find(names.begin(), names.end(), table) == names.end())
@@ -630,7 +762,7 @@ BankInfo info(const Bank& bank) {
   BankInfo out;
   Connection db;
   if (Outcome why = db.open(bank.path, bank.key, bank.waitMs); !why.ok) {
-    static_cast<Outcome&>(out) = why;
+    static_cast<Outcome&>(out) = why.bankDamaged ? damagedBank(why.what, true) : why;
     return out;
   }
   std::vector<std::string> names;
@@ -638,11 +770,11 @@ BankInfo info(const Bank& bank) {
   for (const Table& t : sixteenTables()) {
     const std::string name = tableName(t);
     const bool present = std::find(names.begin(), names.end(), name) != names.end();
-    out.tables.push_back({name, present ? countRows(db.db(), name) : -1, true});
+    out.tables.push_back({name, present ? countRows(db.db(), name) : -1, present, true});
   }
   for (const std::string& name : names)
     if (!tableFromName(name))
-      out.tables.push_back({platform::gbkToUtf8(name), countRows(db.db(), name), false});
+      out.tables.push_back({platform::gbkToUtf8(name), countRows(db.db(), name), true, false});
   static_cast<Outcome&>(out) = Outcome::done();
   return out;
 }
@@ -676,7 +808,10 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
   Change change(bank);
   {
     Connection source;
-    if (Outcome why = source.open(backupFile, bank.key); !why.ok)
+    if (Outcome why = source.open(backupFile, bank.key); why.bankDamaged)
+      return change.end(
+          Outcome::failed("备份 " + backupFile + " 已损坏（有的页读不出来），不能用它恢复题库。"));
+    else if (!why.ok)
       return change.end(Outcome::failed("不能用这个备份恢复：" + why.what));
     if (const std::string missing = missingOfTheSixteen(source.db()); !missing.empty())
       return change.end(

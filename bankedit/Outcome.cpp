@@ -35,7 +35,9 @@ std::string words(const Outcome& outcome) {
       text.replace(text.size() - kFullStop.size(), kFullStop.size(), "；");
     text += kUnchanged;
   }
-  if (!outcome.backup.empty()) text += "原题库已备份到 " + outcome.backup + "。";
+  if (!outcome.backup.empty())
+    text += (outcome.bankDamaged ? "原题库已损坏，已原样保存到 " : "原题库已备份到 ") +
+            outcome.backup + "。";
   if (outcome.restartNeeded) text += kRestartNote;
   return text;
 }

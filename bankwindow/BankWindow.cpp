@@ -281,11 +281,13 @@ void BankWindow::buildGrid(QTableWidget* grid) {
 }
 
 void BankWindow::startUp() {
-  mayChange();
+  const bool mayWrite = mayChange();
   refreshCounts();
   if (!platform::fileExists(bank_.path)) {
-    say(QStringLiteral("题库文件“%1”不存在：选好规则后按“重建题库”做一个新的。")
-            .arg(shownPath(bank_.path, programFolder_)));
+    // Only where a rebuild can make it; otherwise the status line keeps why it cannot.
+    if (mayWrite)
+      say(QStringLiteral("题库文件“%1”不存在：选好规则后按“重建题库”做一个新的。")
+              .arg(shownPath(bank_.path, programFolder_)));
     return;
   }
   if (!bankReadable_) {

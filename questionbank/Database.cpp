@@ -150,6 +150,7 @@ void observeStatement(const std::string& sql) {
 }
 
 bool Database::open(const std::string& path, const std::string& key, bool useKey) {
+  openError_ = sqlite::kCantOpen;
   if (!platform::fileExists(path)) return false;
   connectionKey_.clear();
   // A connection is keyed only when it opened: keying a failed one crashes inside SQLCipher.
@@ -161,9 +162,26 @@ bool Database::open(const std::string& path, const std::string& key, bool useKey
   if (keyed && execute(kSynchronousOff)) {
     connectionKey_ = k;
     execute(kPageCache);  // only a matter of speed: the connection works without it
+    openError_ = 0;
     return true;
   }
+  if (handle_ && sqlite::errcode(handle_) != sqlite::kOk) openError_ = sqlite::errcode(handle_);
   // The connection this call made is closed, not dropped.
+  handle_ = closed(handle_);
+  return false;
+}
+
+bool Database::openDamaged(const std::string& path, const std::string& key) {
+  if (!platform::fileExists(path)) return false;
+  connectionKey_.clear();
+  handle_ = openConnection(path, sqlite::kOpenReadWrite);
+  const std::string k = deriveKey(key);
+  // Reading the schema's version reads the first page alone: the test that the key fits.
+  if (handle_ && !k.empty() && applyKey(handle_, k) && execute("PRAGMA writable_schema = ON;") &&
+      execute("PRAGMA schema_version;")) {
+    connectionKey_ = k;
+    return true;
+  }
   handle_ = closed(handle_);
   return false;
 }

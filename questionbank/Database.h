@@ -69,6 +69,17 @@ class Database {
 
   bool inTransaction() const { return inTransaction_; }
 
+  // Why the last `open` failed: the SQLite result code of its first read (SQLITE_NOTADB when the
+  // key does not fit or the file is no database, SQLITE_CORRUPT when the first page deciphers but
+  // the file is damaged, SQLITE_BUSY when a writer holds it); 0 after an open that succeeded.
+  int openError() const { return openError_; }
+  // Opens a keyed database file that is damaged, so that it can be held while it is replaced:
+  // with the schema writable, SQLite takes the file at its own length (a file shorter than its
+  // first page says is otherwise refused before any read or lock) and reads nothing but the first
+  // page to begin a transaction. True when the key fits the first page. Nothing is to be written
+  // through such a connection.
+  bool openDamaged(const std::string& path, const std::string& key);
+
  private:
   bool runOnce(const std::string& sql, bool busyOnlyFails);
   // Runs a statement that is UTF-8 already; `observed` is what the statement observer sees.
@@ -82,6 +93,7 @@ class Database {
   std::string connectionKey_;
   int backupError_ = 0;
   std::string backupPath_;
+  int openError_ = 0;
 };
 
 // A single quote inside a value doubled, so the value is stored as given.

@@ -65,8 +65,15 @@ sqlite3_stmt* Recordset::select(const std::string& table, const Text& fields, co
   row_ = -1;
   count_ = -1;
   sql_ = sql;
+  readFailed_ = false;
   statement_ = prepareCounted(handle_, sql);
-  if (statement_ && sqlite::step(statement_) == sqlite::kRow) row_ = 0;
+  if (!statement_) {
+    if (handle_) noteRead(sqlite::errcode(handle_));  // the schema itself may not read
+    return nullptr;
+  }
+  const int rc = sqlite::step(statement_);
+  if (rc == sqlite::kRow) row_ = 0;
+  noteRead(rc);
   return statement_;
 }
 
@@ -86,10 +93,12 @@ int Recordset::countQuery() {
   int n = -1;
   if (!countSql_.empty()) {
     sqlite3_stmt* stmt = prepareCounted(handle_, countSql_);
-    if (stmt && sqlite::step(stmt) == sqlite::kRow) {
+    const int rc = stmt ? sqlite::step(stmt) : handle_ ? sqlite::errcode(handle_) : sqlite::kOk;
+    if (rc == sqlite::kRow) {
       n = sqlite::column_int(stmt, 0);
       if (limit_ > 0 && limit_ < n) n = limit_;
     }
+    noteRead(rc);
     sqlite::finalize(stmt);
   }
   countSql_.clear();
@@ -142,7 +151,8 @@ bool Recordset::moveTo(int target) {
   // From a reset statement the first step runs the query anew (a fresh order for RANDOM()).
   if (statement_ && steps > 0 && (target < row_ || row_ == -1)) observeStatement(sql_);
   for (int i = 0; i < steps; ++i) {
-    if (sqlite::step(statement_) != sqlite::kRow) {
+    if (const int rc = sqlite::step(statement_); rc != sqlite::kRow) {
+      noteRead(rc);
       row_ = -1;
       sqlite::reset(statement_);
       return false;
@@ -270,5 +280,11 @@ bool Recordset::exists(const std::string& table, const std::string& condition) {
 }
 
 int Recordset::columnBytes(int column) const { return sqlite::column_bytes(statement_, column); }
+
+void Recordset::noteRead(int rc) {
+  const int primary = rc & 0xff;
+  if (primary == sqlite::kCorrupt || primary == sqlite::kNotADb || primary == sqlite::kIoError)
+    readFailed_ = true;
+}
 
 }  // namespace questionbank

@@ -67,9 +67,15 @@ class Recordset {
                 std::vector<std::vector<std::string>>& table);
   bool exists(const std::string& table, const std::string& condition);
   int columnBytes(int column) const;
+  // Whether a read since the last select (its first row, its count, a move) met data that does
+  // not read: a damaged database, one that no longer deciphers, or a failed read of its file. A
+  // missing table is no such failure; it has no rows.
+  bool readFailed() const { return readFailed_; }
 
  private:
   int readableColumn(const std::string& name) const;
+  // Notes a read that ended in `rc` when that is data that does not read.
+  void noteRead(int rc);
 
   sqlite3* handle_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
@@ -78,6 +84,7 @@ class Recordset {
   std::string sql_;  // the text of the last select, seen again when its statement runs anew
   int row_ = 0;
   int count_ = 0;
+  bool readFailed_ = false;
 };
 
 }  // namespace questionbank

@@ -18,6 +18,7 @@ constexpr int kIoError = 10;
 constexpr int kCorrupt = 11;
 constexpr int kFull = 13;
 constexpr int kCantOpen = 14;
+constexpr int kNotADb = 26;
 constexpr int kRow = 100;
 constexpr int kDone = 101;
 constexpr int kOpenReadOnly = 1;

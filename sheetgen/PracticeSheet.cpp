@@ -37,6 +37,13 @@ using platform::showError;
 // ("…" is no part of a formula: the answer key shows an error for it, not the answer of a part.)
 constexpr std::size_t kQuestionBytes = 256;
 
+// Says that the table `name` (GBK) of the bank does not read: a damaged bank is not drawn from.
+void showUnreadable(const std::string& name) {
+  platform::showErrorText(
+      QStringLiteral("题目数据库已损坏，表 %1 读不出来！请用“Morvia 题库”重建题库，或用备份恢复。")
+          .arg(QString::fromStdString(platform::gbkToUtf8(name))));
+}
+
 // The current row's question text, cut as kQuestionBytes says.
 std::string questionText(const questionbank::Recordset& rs) {
   static const std::string kEllipsis = platform::gbk("…");
@@ -104,15 +111,21 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
 
   int rows[4] = {0, 0, 0, 0};
   bool anyRows = false;
+  const auto table = [&](int op) {
+    return std::string(questionbank::kOperations[static_cast<size_t>(op)].stem) + options.rangeText;
+  };
   for (int op = 0; op < 4; ++op) {
     if (!ticked[op]) continue;
     questionbank::Recordset& rs = *context.recordsets[static_cast<size_t>(op)];
     rs.bind(context.bank);
-    rs.select(
-        std::string(questionbank::kOperations[static_cast<size_t>(op)].stem) + options.rangeText,
-        std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"),
-        options.questionCountText);
+    rs.select(table(op), std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"),
+              options.questionCountText);
     rows[op] = rs.recordCount();
+    // What is left of a damaged bank would make a sheet that looks whole: none is made.
+    if (rs.readFailed()) {
+      showUnreadable(table(op));
+      return false;
+    }
     anyRows = anyRows || rows[op] > 0;
   }
   if (!anyRows) {
@@ -176,6 +189,13 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
       // rather than standing past its end and giving empty questions. Starting over runs the
       // whole shuffled query again, so only when another question still needs the rows.
       if (!rs.moveNext() && n < options.questionCount) rs.moveFirst();
+      if (rs.readFailed()) {
+        // Not half a sheet either.
+        context.sheet.EndUpdate();
+        ResetSheet(context.sheet, options.questionCountIndex);
+        showUnreadable(table(op));
+        return false;
+      }
     }
   }
   context.sheet.EndUpdate();

@@ -119,8 +119,7 @@ int bankInfoCommand(Args args) {
     if (t.rows >= 0)
       std::printf("%-12s %7d%s\n", name.c_str(), t.rows, t.ofTheSixteen ? "" : "  (其他表)");
     else
-      std::printf("%-12s %7s%s\n", name.c_str(), "-",
-                  t.ofTheSixteen ? "  (缺少此表)" : "  (无法计数)");
+      std::printf("%-12s %7s%s\n", name.c_str(), "-", t.present ? "  (无法读取)" : "  (缺少此表)");
   }
   return 0;
 }

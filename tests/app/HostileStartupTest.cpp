@@ -3,6 +3,7 @@
 // characters GBK lacks. Each folder is a copy of the staged one with one thing changed.
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +11,12 @@
 
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
 #include "questionbank/Database.h"
+#include "questionbank/KeyDigest.h"
 #include "sheethost/SheetControl.h"
 #include "tests/app/AppFixture.h"
+#include "tests/support/DamagedBank.h"
 #include "tests/support/Unprivileged.h"
 
 namespace fs = std::filesystem;
@@ -185,3 +189,28 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Outcome::Full}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// A bank that opens but one of whose tables does not read: the program starts as usual, and a
+// generation that needs that table says the bank is damaged in its error box instead of making a
+// sheet of what is left.
+TEST_F(AppTest, AGenerationFromADamagedTableSaysSoAndMakesNoSheet) {
+  const fs::path program = folder.path() / "p";
+  copyProgramFolder(program);
+  ASSERT_TRUE(testsupport::zeroTablePage((program / "data/data.db").string(), "datajia20",
+                                         questionbank::deriveKey(platform::bankPassPhrase()),
+                                         true));
+  application.start(program.string());
+  QApplication::processEvents();
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  application.window()->operation(1)->setChecked(true);  // 减, whose table reads
+  application.window()->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+  QApplication::processEvents();
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].title, QStringLiteral("错误信息"));
+  EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
+  EXPECT_TRUE(watcher.seen[0].text.contains(QStringLiteral("已损坏")))
+      << watcher.seen[0].text.toStdString();
+  EXPECT_TRUE(watcher.seen[0].text.contains(QStringLiteral("datajia20")));
+  EXPECT_EQ(sheet().DoGetPageCellString(1, 2, 0), "");
+  EXPECT_TRUE(application.window()->isVisible());
+}

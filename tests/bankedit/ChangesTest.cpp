@@ -18,6 +18,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
 #include "tests/bankedit/BankFixture.h"
+#include "tests/support/DamagedBank.h"
 #include "tests/support/SmallDisk.h"
 
 using namespace bankedit;
@@ -378,17 +379,21 @@ TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
     ASSERT_TRUE(db.execute("create table \"\x1b[31mred\x1b[2J\"(a);"));
     db.close();
   }
+  ASSERT_TRUE(zeroTablePage(bank, "datacheng50", programBankKey(), true));
   const BankInfo i = info({bank});
   ASSERT_TRUE(i.ok) << i.message;
   ASSERT_EQ(i.tables.size(), 19u);
   for (size_t k = 0; k < 16; ++k) {
     EXPECT_EQ(i.tables[k].name, tableName(sixteenTables()[k]));
     EXPECT_TRUE(i.tables[k].ofTheSixteen);
-    if (i.tables[k].name != "datachu20") {
+    if (i.tables[k].name != "datachu20" && i.tables[k].name != "datacheng50") {
       EXPECT_EQ(i.tables[k].rows, questionCount(sixteenTables()[k], kSmall)) << i.tables[k].name;
     }
   }
   EXPECT_EQ(i.tables[12].rows, -1);  // datachu20 is missing
+  EXPECT_FALSE(i.tables[12].present);
+  EXPECT_EQ(i.tables[9].rows, -1);  // datacheng50 does not read
+  EXPECT_TRUE(i.tables[9].present);
   EXPECT_EQ(i.tables[16].name, "notes");
   EXPECT_EQ(i.tables[16].rows, 1);
   EXPECT_FALSE(i.tables[16].ofTheSixteen);
@@ -399,6 +404,7 @@ TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("datajia20"), std::string::npos);
   EXPECT_NE(r.out.find("datachu20          -  (缺少此表)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("datacheng50        -  (无法读取)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("notes              1  (其他表)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\\x1b[31mred\\x1b[2J"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -501,6 +507,57 @@ TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   EXPECT_FALSE(back.restartNeeded);
   EXPECT_TRUE(back.backup.empty());
   EXPECT_EQ(contentOf(elsewhere), contentOf(bank));
+}
+
+// A damaged bank, cut short or with a page zeroed: real morvia-admin processes refuse to import
+// into it, leaving it as it was, and mend it with a rebuild or a restore from a good backup. The
+// damaged file is first kept byte for byte in Backup under a name that says so, which the outcome
+// names; the backup list leaves it out and a restore from it is refused.
+TEST_F(BankChangeTest, ADamagedBankIsKeptAsItWasThenRebuiltOrRestored) {
+  const std::string good = dir / "good.db";
+  fs::copy_file(bank, good);
+  const auto content = contentOf(bank);
+  const std::string lines = file("q.txt", "1+1\n");
+  const std::string whole = readFile(bank);
+  // Whole pages zeroed, whatever the page size up to 4 KB.
+  std::string zeroed = whole;
+  std::fill_n(zeroed.begin() + static_cast<long>((whole.size() / 2) & ~std::size_t{4095}), 4096,
+              '\0');
+  const std::pair<const char*, std::string> damages[] = {
+      {"cut short by 3 KB", whole.substr(0, whole.size() - 3 * 1024)},
+      {"a page zeroed", zeroed},
+  };
+  const std::string commands[] = {"build-bank " + shellQuote(bank) + " --tens --trivial",
+                                  "bank-restore " + shellQuote(bank) + " " + shellQuote(good)};
+  for (const auto& [damage, bytes] : damages)
+    for (const std::string& command : commands) {
+      SCOPED_TRACE(std::string(damage) + ": " + command);
+      fs::remove_all(dir / "Backup");
+      writeFile(bank, bytes);
+      const RunResult refused =
+          admin("bank-import " + shellQuote(bank) + " datajia20 " + shellQuote(lines));
+      EXPECT_EQ(refused.exitCode, 1);
+      EXPECT_NE(refused.err.find("已损坏"), std::string::npos) << refused.err;
+      EXPECT_NE(refused.err.find("不能往里导入题目"), std::string::npos) << refused.err;
+      EXPECT_EQ(readFile(bank), bytes);
+      EXPECT_FALSE(fs::exists(dir / "Backup"));
+
+      const RunResult mended = admin(command);
+      ASSERT_EQ(mended.exitCode, 0) << mended.err;
+      EXPECT_EQ(contentOf(bank), content);
+      const std::vector<std::string> inBackup = filesIn(dir / "Backup");
+      ASSERT_EQ(inBackup.size(), 1u);
+      const std::string kept = dir / ("Backup/" + inBackup[0]);
+      EXPECT_TRUE(kept.ends_with("-damaged.db")) << kept;
+      EXPECT_NE(mended.out.find("原题库已损坏，已原样保存到 " + kept), std::string::npos)
+          << mended.out;
+      EXPECT_EQ(readFile(kept), bytes);
+      EXPECT_TRUE(made().empty());
+      const Outcome back = restore({bank}, kept);
+      EXPECT_FALSE(back.ok);
+      EXPECT_NE(back.message.find("已损坏"), std::string::npos) << back.message;
+      EXPECT_EQ(contentOf(bank), content);
+    }
 }
 
 // A failure at any step of a rebuild, an import or a restore leaves the bank byte for byte as it
@@ -843,7 +900,7 @@ TEST_F(BankChangeTest, HostileBankPathsGetAMessageAndNoChange) {
   }
   EXPECT_EQ(readFile(dir / "notabank.db"), std::string(8192, 'n'));
   // Said before anything is tried: a missing folder, and a Backup that is a file.
-  const Outcome noFolder = changeProblem({dir / "no/data.db"});
+  const Outcome noFolder = changeProblem({dir / "no/such/data.db"});
   EXPECT_FALSE(noFolder.ok);
   EXPECT_NE(noFolder.message.find("不存在"), std::string::npos) << noFolder.message;
   EXPECT_TRUE(changeProblem({bank}).ok);
@@ -879,6 +936,44 @@ TEST_F(BankChangeTest, HostileBankPathsGetAMessageAndNoChange) {
   EXPECT_EQ(info({oddBank}).tables[0].rows, 1);
   ASSERT_TRUE(restore({oddBank}, i.backup).ok);
   EXPECT_EQ(info({oddBank}).tables[0].rows, questionCount({Operation::Addition, 20}, kSmall));
+}
+
+// A new bank whose folder is missing: a rebuild or a restore makes that folder as any new folder
+// is made (the umask applies), and only that one level; never where a file or a link to nothing
+// is in the way. A rebuild that stops leaves no folder behind.
+TEST_F(BankChangeTest, ANewBanksMissingFolderIsMadeOneLevelOnly) {
+  const mode_t umask = ::umask(027);
+  const Outcome built = rebuild({dir / "data/data.db"}, kSmall);
+  const Outcome restored = restore({dir / "other/data.db"}, bank);
+  ::umask(umask);
+  ASSERT_TRUE(built.ok) << built.message;
+  ASSERT_TRUE(restored.ok) << restored.message;
+  for (const char* made : {"data", "other"}) {
+    EXPECT_EQ(fs::status(dir / made).permissions(), fs::perms(0750)) << made;
+    EXPECT_EQ(contentOf(dir / (std::string(made) + "/data.db")), contentOf(bank)) << made;
+  }
+
+  writeFile(dir / "afile", "x");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  const std::pair<std::string, std::string> refused[] = {
+      {dir / "afile/data.db", "不是文件夹"},
+      {dir / "dangling/data.db", "指向不存在文件夹的链接"},
+      {dir / "no/such/data.db", "不存在"},
+  };
+  for (const auto& [path, says] : refused) {
+    SCOPED_TRACE(path);
+    const Outcome problem = changeProblem({path});
+    EXPECT_FALSE(problem.ok);
+    EXPECT_NE(problem.message.find(says), std::string::npos) << problem.message;
+    const Outcome r = rebuild({path}, kSmall);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(says), std::string::npos) << r.message;
+  }
+  EXPECT_EQ(readFile(dir / "afile"), "x");
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+  EXPECT_FALSE(fs::exists(dir / "no"));
+  EXPECT_FALSE(rebuild({dir / "stopped/data.db"}, kSmall, [](int, int) { return false; }).ok);
+  EXPECT_FALSE(fs::exists(dir / "stopped"));
 }
 
 // Folders the user may not write: the bank's own, or the one where backups go. Runs as an

@@ -567,6 +567,45 @@ TEST_F(BankWindowTest, ABankThatIsNotABankOrIsMissingIsSaidPlainly) {
   EXPECT_TRUE(window->exportButton()->isEnabled());
 }
 
+// Without its data folder the window offers the rebuild, which makes the folder as any new folder
+// is made (the umask applies). Where a file or a link to nothing is in the way, the window says
+// so instead, offers no rebuild and makes nothing.
+TEST_F(BankWindowTest, AMissingDataFolderIsMadeByTheRebuildItOffers) {
+  const fs::path data = folder.path() / "data";
+  fs::remove_all(data);
+  open();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("按“重建题库”")));
+  ASSERT_TRUE(window->rebuildButton()->isEnabled());
+  window->tensBox()->setChecked(true);
+  const mode_t umask = ::umask(027);
+  window->rebuildButton()->click();
+  ::umask(umask);
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(fs::status(data).permissions(), fs::perms(0750));
+  EXPECT_EQ(rowsInFile(bankPath, "datajia100"), additionCount(100, true));
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Addition, 100), additionCount(100, true));
+
+  const std::function<void()> inTheWay[] = {
+      [&] { writeFile(data.string(), "a file"); },
+      [&] { fs::create_symlink(folder / "gone", data); },
+  };
+  for (const auto& putInTheWay : inTheWay) {
+    window = nullptr;
+    fs::remove_all(data);
+    putInTheWay();
+    watcher.seen.clear();
+    open();
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_FALSE(window->statusLine()->text().contains(QStringLiteral("按“重建题库”")));
+    EXPECT_FALSE(window->rebuildButton()->isEnabled());
+    window->rebuildBank();
+    EXPECT_EQ(watcher.seen.size(), 2u);
+    EXPECT_FALSE(fs::is_directory(data));
+    EXPECT_FALSE(fs::exists(folder / "gone"));
+  }
+}
+
 TEST_F(BankWindowTest, OpensTheBankWithThePassPhraseOfTheProgramFoldersSettings) {
   // A bank keyed from another pass phrase, set in morvia.ini as the program reads it.
   writeFile(folder / "morvia.ini", "[passphrases]\nbank=another phrase\n");

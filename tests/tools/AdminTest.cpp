@@ -9,6 +9,7 @@
 #include "platform/Settings.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
+#include "tests/support/DamagedBank.h"
 #include "tests/support/Run.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/Unprivileged.h"
@@ -177,6 +178,25 @@ TEST(AdminExportSheet, AFullDiskFailsAndLeavesNoFile) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(fs::is_empty(disk.path())) << extra;
   }
+}
+
+// A program folder whose bank has an addition table that does not read: sheets of addition and
+// subtraction would come out with subtraction alone, so none is made, and the tool says why.
+TEST(AdminExportSheet, ADamagedBankFailsAndWritesNothing) {
+  ScratchDir dir("exportdamaged");
+  const fs::path program = dir.path() / "program";
+  fs::create_directories(program / "data");
+  for (const char* name :
+       {"morvia-admin", "gscellpro.ocx", "data.dll", "liblz4.dll", "muban.qtm", "data/data.db"})
+    fs::copy(fs::path(stageFolder()) / name, program / name, fs::copy_options::copy_symlinks);
+  ASSERT_TRUE(zeroTablePage(program / "data/data.db", "datajia20",
+                            questionbank::deriveKey(platform::bankPassPhrase()), true));
+  RunResult r = run(shellQuote((program / "morvia-admin").string()) +
+                    " export-sheet --ops 加减 --pdf " + shellQuote(dir / "s.pdf"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("已损坏"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("datajia20"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "s.pdf"));
 }
 
 TEST(AdminExportSheet, InvalidOptionsNameTheOptionAndWriteNothing) {
