@@ -339,15 +339,6 @@ Outcome Change::backUp() {
   if (!replacing_ || !backup_.empty()) return Outcome::done();
   if (Outcome why = backupProblem(); !why.ok) return why;
   const std::string folder = backupFolder();
-  // Backups are named by the second; never overwrite an earlier one.
-  const auto secondTaken = [&folder] {
-    return platform::pathKind(folder + "/" + questionbank::backupTimestamp() + ".db") !=
-           PathKind::Missing;
-  };
-  for (int i = 0; i < 25 && secondTaken(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (secondTaken())
-    return Outcome::failed("备份文件夹 " + folder + " 中已有这一秒的备份，请稍后再试。");
   const bool newFolder = platform::pathKind(folder) == PathKind::Missing;
   // A connection of its own: the held one is inside a transaction, where backup cannot run.
   Connection source;

@@ -166,6 +166,19 @@ FileResult putInPlace(const std::string& from, const std::string& to) {
   return {};
 }
 
+FileResult putInPlaceNew(const std::string& from, const std::string& to) {
+  if (!syncToDisk(from)) return systemFailure(errno);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return systemFailure(errno);
+    // A file system that cannot rename without replacing: a second link, which never replaces
+    // either, then the working name goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return systemFailure(errno);
+    ::unlink(from.c_str());
+  }
+  syncToDisk(folderOf(to));
+  return {};
+}
+
 FileResult writeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
   // Only a regular file is replaced; a link to nothing is refused rather than followed to make a
   // file wherever it points.

@@ -58,6 +58,9 @@ FileResult writeNewFile(const std::string& path, std::span<const std::uint8_t> b
 // Renames the finished file `from` over `to` once it is on disk, then makes the rename itself
 // durable: `to` is either the file it was or `from` whole.
 FileResult putInPlace(const std::string& from, const std::string& to);
+// The same, but never over anything at `to` (a file, a link, anything): then it fails with
+// EEXIST and `from` stays where it is.
+FileResult putInPlaceNew(const std::string& from, const std::string& to);
 // Who owns a file, and its permission bits.
 struct Ownership {
   unsigned owner = 0;

@@ -33,6 +33,8 @@ constexpr char kPageCache[] = "PRAGMA cache_size = -8192;";
 constexpr int kBackupPagesPerStep = 5;
 constexpr int kBackupPauseMs = 250;
 constexpr int kBackupBusyRetries = 40;  // 10 seconds of waiting on a busy or locked source
+constexpr int kBackupNamePauseMs = 100;
+constexpr int kBackupNameTries = 30;  // 3 seconds of waiting for a second whose name is free
 
 using platform::isGbkLeadByte;
 
@@ -400,11 +402,10 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
     backupError_ = sqlite::kCantOpen;
     return false;
   }
-  const std::string target =
-      folder + "/" +
-      (timestampSelector == 1 ? backupTimestamp() + ".db" : std::string("newdata.db"));
   // The copy is made under a working name and only renamed into place when it is whole.
-  const std::string working = target + ".partial";
+  const bool stamped = timestampSelector == 1;
+  const std::string working =
+      folder + "/" + (stamped ? backupTimestamp() + ".db" : std::string("newdata.db")) + ".partial";
   // The working copy with the journal SQLite may leave beside it (-wal and -shm too, in case).
   auto removeWorking = [&] {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
@@ -459,10 +460,21 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   } else if (!readsWith(working, "")) {
     return giveUp(nullptr, sqlite::kCorrupt);
   }
-  if (const platform::FileResult placed = platform::putInPlace(working, target); !placed)
-    return giveUp(nullptr, placed.error == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
-  backupPath_ = target;
-  return true;
+  // A timestamped backup never takes the place of another: one whose second is taken waits for
+  // the next. newdata.db is replaced.
+  for (int tries = 0;; ++tries) {
+    const std::string target =
+        folder + "/" + (stamped ? backupTimestamp() + ".db" : std::string("newdata.db"));
+    const platform::FileResult placed =
+        stamped ? platform::putInPlaceNew(working, target) : platform::putInPlace(working, target);
+    if (placed) {
+      backupPath_ = target;
+      return true;
+    }
+    if (!stamped || placed.error != EEXIST || tries == kBackupNameTries)
+      return giveUp(nullptr, placed.error == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
+    sqlite::sleep(kBackupNamePauseMs);
+  }
 }
 
 }  // namespace questionbank

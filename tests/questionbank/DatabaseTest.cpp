@@ -240,6 +240,35 @@ TEST_F(DbTest, BackupCopiesAWholeMultiPageDatabase) {
   db.close();
 }
 
+// Backups are named by the second; those made within one second wait for the next rather than
+// replace one another.
+TEST_F(DbTest, TimestampedBackupsNeverReplaceOneAnother) {
+  Database db;
+  makeKeyed(db, "bank.db", "bank");
+  fillTable(db, "t", 10);
+  inFolder(dir.path(), [&] {
+    for (int i = 0; i < 3; ++i) {
+      fillTable(db, "t" + std::to_string(i), i + 1);
+      EXPECT_TRUE(db.backup("bank", true, 1));
+    }
+  });
+  db.close();
+  std::vector<fs::path> made;
+  for (const auto& e : fs::directory_iterator(path("Backup"))) made.push_back(e.path());
+  std::sort(made.begin(), made.end());
+  ASSERT_EQ(made.size(), 3u);
+  // Each holds the bank as it was when it was made.
+  for (int i = 0; i < 3; ++i) {
+    Database copy;
+    ASSERT_TRUE(copy.open(made[size_t(i)].string(), "bank", true)) << made[size_t(i)];
+    Recordset rs;
+    rs.bind(copy);
+    EXPECT_EQ(rs.countTable("t" + std::to_string(i)), i + 1) << made[size_t(i)];
+    EXPECT_EQ(rs.countTable("t" + std::to_string(i + 1)), -1) << made[size_t(i)];
+    copy.close();
+  }
+}
+
 // The copy's own connection writes without syncing; the connection that is copied keeps its
 // setting, in both kinds of backup.
 TEST_F(DbTest, BackupLeavesTheSourceConnectionsSyncSettingAlone) {
