@@ -75,9 +75,10 @@ bool giveOwnership(const std::string& path, const Ownership& ownership);
 // Flushes a file (or a folder's entries) to disk; false when that fails.
 bool syncToDisk(const std::string& path);
 // A new, unused name beside `path` for a file being made (hidden, tagged with the process).
-// Such files beside `path` left by processes that are gone (killed half-way) are removed first.
+// Such files beside `path` left by processes that are gone (killed half-way) are removed first,
+// with the journals SQLite kept beside them.
 std::string workingName(const std::string& path);
-// Removes a file being made and the journal SQLite may have left beside it.
+// Removes a file being made and the journals SQLite may have left beside it.
 void removeWorking(const std::string& path);
 
 // Why a command may not write its output at `path`, in a sentence, or the empty text when it may.

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <string_view>
 
 #include "platform/Files.h"
 #include "platform/ProgramFolder.h"
@@ -109,6 +112,38 @@ bool readsWith(const std::string& path, const std::string& key) {
   sqlite::finalize(stmt);
   sqlite::close_v2(db);
   return ok;
+}
+
+// Removes the working copies that backups of earlier versions left when they were killed
+// ("20261212184002.db.partial", "newdata.db.partial") with their journals. Their names do not
+// say whose they were; such a backup wrote its copy from start to end within seconds, so one
+// untouched for an hour is no longer being written.
+void removeAbandonedPartials(const std::string& folder) {
+  namespace fs = std::filesystem;
+  constexpr std::string_view kPartial = ".db.partial";
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> abandoned;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    std::string_view name = file;
+    for (std::string_view journal : {"-journal", "-wal", "-shm"})
+      if (name.ends_with(journal)) {
+        name.remove_suffix(journal.size());
+        break;
+      }
+    if (!name.ends_with(kPartial)) continue;
+    const std::string_view stem = name.substr(0, name.size() - kPartial.size());
+    const bool oldName =
+        stem == "newdata" ||
+        (stem.size() == 14 && stem.find_first_not_of("0123456789") == std::string_view::npos);
+    std::error_code bad;
+    if (!oldName || !it->is_regular_file(bad) || it->is_symlink(bad)) continue;
+    const auto changed = it->last_write_time(bad);
+    if (!bad && now - changed > std::chrono::hours(1)) abandoned.push_back(it->path());
+  }
+  for (const fs::path& p : abandoned) fs::remove(p, ec);
 }
 
 }  // namespace
@@ -402,19 +437,14 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
     backupError_ = sqlite::kCantOpen;
     return false;
   }
-  // The copy is made under a working name and only renamed into place when it is whole.
-  const bool stamped = timestampSelector == 1;
-  const std::string working =
-      folder + "/" + (stamped ? backupTimestamp() + ".db" : std::string("newdata.db")) + ".partial";
-  // The working copy with the journal SQLite may leave beside it (-wal and -shm too, in case).
-  auto removeWorking = [&] {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-      ::unlink((working + suffix).c_str());
-  };
-  removeWorking();
+  // The copy is made under a working name of this process and only renamed into place when it is
+  // whole. Every backup's working name has the same stem, so that making one first removes what
+  // killed backups left, whatever they were writing.
+  removeAbandonedPartials(folder);
+  const std::string working = platform::workingName(folder + "/backup.db");
   auto giveUp = [&](sqlite3* connection, int code) {
     if (connection) sqlite::close_v2(connection);
-    removeWorking();
+    platform::removeWorking(working);
     if (backupError_ == 0) backupError_ = code & 0xff;
     return false;
   };
@@ -422,7 +452,10 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   // opens it (SQLite keeps an existing file's mode, and gives its journal the same).
   const int fd =
       ::open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return giveUp(nullptr, errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
+  if (fd < 0) {
+    backupError_ = errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen;
+    return false;  // nothing of this call's own to remove
+  }
   const bool privateMode = ::fchmod(fd, 0600) == 0;
   ::close(fd);
   if (!privateMode) return giveUp(nullptr, sqlite::kCantOpen);
@@ -462,6 +495,7 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   }
   // A timestamped backup never takes the place of another: one whose second is taken waits for
   // the next. newdata.db is replaced.
+  const bool stamped = timestampSelector == 1;
   for (int tries = 0;; ++tries) {
     const std::string target =
         folder + "/" + (stamped ? backupTimestamp() + ".db" : std::string("newdata.db"));

@@ -656,18 +656,63 @@ TEST_F(BankChangeTest, TheNextChangeRemovesWorkingCopiesOfKilledChanges) {
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // its number now names no process
   const std::string dead = ".data.db.new-" + std::to_string(child) + "-1";
   const std::string alive = ".data.db.new-" + std::to_string(::getppid()) + "-1";
-  for (const std::string& name : {dead, dead + "-journal", alive, std::string(".data.db.new-x"),
-                                  ".other.db.new-" + std::to_string(child) + "-1"})
+  for (const std::string& name :
+       {dead, dead + "-journal", dead + "-wal", alive, std::string(".data.db.new-x"),
+        ".other.db.new-" + std::to_string(child) + "-1"})
     writeFile(dir / name, "left behind");
   ASSERT_TRUE(importQuestions({bank}, "datajia20", file("q.txt", "1+1\n"), false).ok);
   const auto names = filesIn(dir.path().string());
   EXPECT_EQ(std::count(names.begin(), names.end(), dead), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), dead + "-journal"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), dead + "-wal"), 0);
   std::vector<std::string> kept{
       alive,    ".data.db.new-x", ".other.db.new-" + std::to_string(child) + "-1",
       "Backup", "data.db",        "q.txt"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names, kept);
+}
+
+// Backups killed half-way (here by the file-size limit, whose signal ends a process) leave their
+// working copies in Backup. The next change, or the next backup, removes those of processes that
+// are gone, and those that earlier versions left an hour ago or more; a live process's copy and
+// anything else stays.
+TEST_F(BankChangeTest, TheNextChangeOrBackupRemovesWhatKilledBackupsLeft) {
+  const std::string lines = file("q.txt", "1+1\n");
+  const fs::path folder = dir / "Backup";
+  const std::string killed =
+      "ulimit -c 0; prlimit --fsize=" + std::to_string(fs::file_size(bank) / 2) + " ";
+  const std::string backUp = "backup data.db --timestamp --rekey";
+  const auto leftBehind = [&] {
+    std::vector<std::string> names = filesIn(folder.string());
+    for (const BackupFile& b : made()) std::erase(names, b.name);
+    return names;
+  };
+  EXPECT_NE(admin(backUp, killed).exitCode, 0);
+  EXPECT_NE(admin("bank-import data.db datajia20 q.txt", killed).exitCode, 0);
+  ASSERT_FALSE(leftBehind().empty());
+  ASSERT_TRUE(made().empty());
+
+  const std::string alive = ".backup.db.new-" + std::to_string(::getppid()) + "-1";
+  const std::vector<std::string> kept = {alive, "20200101000001.db.partial", "notes.db.partial"};
+  const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::minutes(61);
+  for (const char* name : {"20200101000000.db.partial", "newdata.db.partial-journal"}) {
+    writeFile(folder / name, "left by an earlier version");
+    fs::last_write_time(folder / name, anHourAgo);
+  }
+  for (const std::string& name : kept) {
+    writeFile(folder / name, "kept");
+    if (name.starts_with("notes")) fs::last_write_time(folder / name, anHourAgo);
+  }
+  ASSERT_TRUE(importQuestions({bank}, "datajia20", lines, false).ok);
+  ASSERT_EQ(made().size(), 1u);
+  EXPECT_EQ(leftBehind(), kept);
+
+  EXPECT_NE(admin(backUp, killed).exitCode, 0);
+  ASSERT_NE(leftBehind(), kept);
+  const RunResult r = admin(backUp);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(made().size(), 2u);
+  EXPECT_EQ(leftBehind(), kept);
 }
 
 // Changes started while another is under way wait for it and build on the bank it made: real
