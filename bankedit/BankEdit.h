@@ -199,12 +199,12 @@ BankInfo info(const Bank& bank);
 
 struct BackupFile {
   std::string path;  // the file
-  std::string name;  // "20261212184002.db"
-  std::string when;  // "2026-12-12 18:40:02", read from the name
+  std::string name;  // "20261212104002Z.db" (UTC), or an earlier version's "20261212184002.db"
+  std::string when;  // "2026-12-12 18:40:02": the moment the name gives, in local time
   long long bytes = 0;
 };
 // The timestamped backups in `folder` (default: the Backup folder under the current directory),
-// newest first.
+// newest first by the moment each name gives (see questionbank/BackupName.h).
 std::vector<BackupFile> backups(const std::string& folder = {});
 // The Backup folder under the current directory, where changes put their backups.
 std::string backupFolder();

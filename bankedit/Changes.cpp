@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "questionbank/BackupName.h"
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
@@ -183,12 +184,6 @@ Outcome intact(Database& db, const std::string& path) {
       verdict[1][0] == "ok")
     return Outcome::done();
   return Outcome::failed("备份 " + path + " 已损坏（没有通过完整性检查），不能用它恢复题库。");
-}
-
-bool isTimestampName(const std::string& name) {
-  return name.size() == 17 && name.compare(14, 3, ".db") == 0 &&
-         std::all_of(name.begin(), name.begin() + 14,
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // Gives `path` the owner and group of `ownership`, keeping its own permission bits.
@@ -639,27 +634,32 @@ BankInfo info(const Bank& bank) {
 
 std::vector<BackupFile> backups(const std::string& folder) {
   const std::string where = folder.empty() ? backupFolder() : folder;
-  std::vector<BackupFile> out;
-  if (where.empty()) return out;
+  std::vector<std::pair<std::time_t, BackupFile>> out;
+  if (where.empty()) return {};
   std::error_code ec;
   for (auto it = fs::directory_iterator(where, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    const std::optional<questionbank::BackupName> named = questionbank::readBackupName(name);
     std::error_code bad;
-    if (!isTimestampName(name) || !it->is_regular_file(bad)) continue;
+    if (!named || !it->is_regular_file(bad)) continue;
     const auto bytes = it->file_size(bad);
     if (bad) continue;
     BackupFile b;
     b.path = where + "/" + name;
     b.name = name;
-    b.when = name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + " " +
-             name.substr(8, 2) + ":" + name.substr(10, 2) + ":" + name.substr(12, 2);
+    b.when = questionbank::localTimeText(named->time);
     b.bytes = static_cast<long long>(bytes);
-    out.push_back(std::move(b));
+    out.emplace_back(named->time, std::move(b));
   }
-  std::sort(out.begin(), out.end(),
-            [](const BackupFile& a, const BackupFile& b) { return a.name > b.name; });
-  return out;
+  // By the moment each name gives (a UTC name and an earlier local-time one alike), not by the
+  // names' letters.
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second.name > b.second.name;
+  });
+  std::vector<BackupFile> list;
+  for (auto& [time, b] : out) list.push_back(std::move(b));
+  return list;
 }
 
 Outcome restore(const Bank& bank, const std::string& backupFile) {

@@ -7,14 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <string_view>
 
 #include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/VectorState.h"
+#include "questionbank/BackupName.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
 #include "questionbank/SqliteLibrary.h"
@@ -156,16 +155,6 @@ void warmUpKeyDerivation() {
     EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, key, 0);
     EVP_CIPHER_CTX_free(ctx);
   }
-}
-
-std::string backupTimestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%d%02d%02d%02d%02d%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return buffer;
 }
 
 std::string quoteValue(const std::string& value) {

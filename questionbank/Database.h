@@ -102,8 +102,4 @@ void observeStatement(const std::string& sql);
 // thread. Safe on any thread; touches no database and loads no library.
 void warmUpKeyDerivation();
 
-// The local time as the fourteen digits of a timestamped backup's name (year, month, day, hour,
-// minute, second).
-std::string backupTimestamp();
-
 }  // namespace questionbank

@@ -151,9 +151,9 @@ int backupCommand(Args args) {
     std::puts(
         "usage: morvia-admin backup BANK [--timestamp] [--rekey [--passphrase TEXT]]\n"
         "  Copies BANK (opened with the bank key) to Backup/newdata.db under the current folder,\n"
-        "  or to Backup/YYYYMMDDhhmmss.db with --timestamp. Without --rekey the copy is NOT\n"
-        "  encrypted: anyone can read it. With --rekey the copy is keyed as a bank of pass\n"
-        "  phrase TEXT (the bank pass phrase when not given).");
+        "  or with --timestamp to Backup/YYYYMMDDhhmmssZ.db, named by the time in UTC.\n"
+        "  Without --rekey the copy is NOT encrypted: anyone can read it. With --rekey the copy\n"
+        "  is keyed as a bank of pass phrase TEXT (the bank pass phrase when not given).");
     return 0;
   }
   bool timestamp = takeFlag(args, "--timestamp");

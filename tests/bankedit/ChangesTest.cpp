@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iomanip>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "bankedit/BankEdit.h"
@@ -451,6 +453,60 @@ TEST_F(BankChangeTest, EveryChangeLeavesABackupThatRestorePutsBack) {
   questionbank::Database plain;
   EXPECT_FALSE(plain.open(taken[0], "", false));
   EXPECT_FALSE(rowsOf(taken[0], "datajia20", "another key"));
+}
+
+// Backups are named by the time in UTC, shown in local time, and listed newest first by the
+// moment each name gives, whatever zone they were made or are listed in: two changes a moment
+// apart in zones sixteen hours apart, listed from two zones. Among them, an earlier version's
+// local-time name is read in the zone of the list, and restores.
+TEST_F(BankChangeTest, BackupsKeepTheirOrderAcrossTimeZones) {
+  const std::string east = "TZ=CST-8 ", west = "TZ=PST8 ", greenwich = "TZ=UTC0 ";
+  std::vector<std::string> taken;
+  for (const auto& [zone, table] : {std::pair{east, "datajia20"}, {west, "datajian20"}}) {
+    const RunResult r = admin(
+        "bank-import data.db " + std::string(table) + " " + shellQuote(file("q.txt", "1+1\n")),
+        zone);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string said = r.out.substr(r.out.find(dir.path().string() + "/Backup/"));
+    taken.push_back(said.substr(0, said.find(".db") + 3));
+  }
+  const std::string utcName = dir / "Backup/20200101110000Z.db";
+  const std::string localName = dir / "Backup/20200101120000.db";
+  for (const std::string& copy : {utcName, localName}) fs::copy_file(taken[0], copy);
+
+  // "when  path" lines of the list that bank-restore gives.
+  const auto listed = [&](const std::string& zone) {
+    const RunResult r = admin("bank-restore data.db", zone);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+      lines.emplace_back(line.substr(0, 19), line.substr(std::min<size_t>(21, line.size())));
+    return lines;
+  };
+  // A UTC name's digits as a time, so many hours later.
+  const auto shown = [](const std::string& path, int hours) {
+    const std::string d = fs::path(path).filename().string();
+    std::tm tm{};
+    std::istringstream(d.substr(0, 14)) >> std::get_time(&tm, "%Y%m%d%H%M%S");
+    const std::time_t t = timegm(&tm) + hours * 3600;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", gmtime_r(&t, &tm));
+    return std::string(text);
+  };
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(listed(greenwich), (Lines{{shown(taken[1], 0), taken[1]},
+                                      {shown(taken[0], 0), taken[0]},
+                                      {"2020-01-01 12:00:00", localName},
+                                      {"2020-01-01 11:00:00", utcName}}));
+  EXPECT_EQ(listed(east), (Lines{{shown(taken[1], 8), taken[1]},
+                                 {shown(taken[0], 8), taken[0]},
+                                 {"2020-01-01 19:00:00", utcName},
+                                 {"2020-01-01 12:00:00", localName}}));
+  const auto before = contentOf(taken[0]);
+  const RunResult back = admin("bank-restore data.db " + shellQuote(localName), west);
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(contentOf(bank), before);
 }
 
 TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {

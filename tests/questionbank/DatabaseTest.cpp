@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "questionbank/BackupName.h"
 #include "questionbank/KeyDigest.h"
 #include "tests/questionbank/DbFixture.h"
 #include "tests/support/SmallDisk.h"
@@ -226,11 +227,13 @@ TEST_F(DbTest, BackupCopiesAWholeMultiPageDatabase) {
                                 " 'PRAGMA integrity_check;'");
   EXPECT_EQ(shell.out, "ok\n") << shell.err;
 
-  // The re-keyed copy has a fourteen-digit name and opens only with the key derived from "other".
+  // The re-keyed copy has a name of the time in UTC and opens only with the key derived from
+  // "other".
   std::string stamped;
   for (const auto& e : fs::directory_iterator(path("Backup")))
     if (e.path().filename() != "newdata.db") stamped = e.path().string();
-  ASSERT_EQ(fs::path(stamped).filename().string().size(), 17u) << stamped;
+  const auto named = readBackupName(fs::path(stamped).filename().string());
+  ASSERT_TRUE(named && named->utc) << stamped;
   Database rekeyed, oldKey, noKey;
   EXPECT_TRUE(rekeyed.open(stamped, "other", true));
   EXPECT_FALSE(oldKey.open(stamped, "bank", true));
