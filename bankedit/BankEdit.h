@@ -204,7 +204,8 @@ struct BackupFile {
   long long bytes = 0;
 };
 // The timestamped backups in `folder` (default: the Backup folder under the current directory),
-// newest first by the moment each name gives (see questionbank/BackupName.h).
+// newest first by the moment each name gives (see questionbank/BackupName.h). Plain copies
+// ("…Z-plain.db") are not among them: a bank cannot be restored from one.
 std::vector<BackupFile> backups(const std::string& folder = {});
 // The Backup folder under the current directory, where changes put their backups.
 std::string backupFolder();

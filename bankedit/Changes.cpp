@@ -642,7 +642,7 @@ std::vector<BackupFile> backups(const std::string& folder) {
     const std::string name = it->path().filename().string();
     const std::optional<questionbank::BackupName> named = questionbank::readBackupName(name);
     std::error_code bad;
-    if (!named || !it->is_regular_file(bad)) continue;
+    if (!named || named->plain || !it->is_regular_file(bad)) continue;
     const auto bytes = it->file_size(bad);
     if (bad) continue;
     BackupFile b;

@@ -55,8 +55,9 @@ std::optional<BackupName> readBackupName(std::string_view name) {
   if (!tm) return std::nullopt;
   const std::string_view rest = name.substr(kDigits);
   BackupName out;
-  if (rest == "Z.db") {
+  if (rest == "Z.db" || rest == "Z-plain.db") {
     out.time = timegm(&*tm);
+    out.plain = rest == "Z-plain.db";
   } else if (rest == ".db") {
     out.utc = false;
     tzset();

@@ -483,11 +483,12 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
     return giveUp(nullptr, sqlite::kCorrupt);
   }
   // A timestamped backup never takes the place of another: one whose second is taken waits for
-  // the next. newdata.db is replaced.
+  // the next. newdata.db is replaced. A plain copy's name says so.
   const bool stamped = timestampSelector == 1;
   for (int tries = 0;; ++tries) {
     const std::string target =
-        folder + "/" + (stamped ? backupTimestamp() + ".db" : std::string("newdata.db"));
+        folder + "/" +
+        (stamped ? backupTimestamp() + (rekey ? ".db" : "-plain.db") : std::string("newdata.db"));
     const platform::FileResult placed =
         stamped ? platform::putInPlaceNew(working, target) : platform::putInPlace(working, target);
     if (placed) {

@@ -60,9 +60,10 @@ class Database {
                   const std::string& condition);
   bool deleteRows(const std::string& table, const std::string& condition);
   // Copies the database into the Backup folder under the current directory (made when missing):
-  // with `timestampSelector` 1 under a name of the time it is placed, which never replaces another
-  // backup (a second whose name is taken waits for the next); otherwise as newdata.db, replacing
-  // it. With `rekey` the copy is keyed with the key derived from `key`; without, it is plain.
+  // with `timestampSelector` 1 under a name of the time it is placed (BackupName.h), which never
+  // replaces another backup (a second whose name is taken waits for the next); otherwise as
+  // newdata.db, replacing it. With `rekey` the copy is keyed with the key derived from `key`;
+  // without, it is plain, and a timestamped name says so.
   bool backup(const std::string& key, bool rekey, int timestampSelector);
   // Why the last `backup` failed: the SQLite result code of the step that failed (SQLITE_FULL
   // for a full disk, SQLITE_CANTOPEN for a target that cannot be made, ...); 0 after a backup

@@ -509,6 +509,35 @@ TEST_F(BankChangeTest, BackupsKeepTheirOrderAcrossTimeZones) {
   EXPECT_EQ(contentOf(bank), before);
 }
 
+// morvia-admin backup says where it wrote its copy and whether it is encrypted; a plain copy is
+// named as one and is never listed among the backups a bank is restored from.
+TEST_F(BankChangeTest, APlainCopyIsNamedAsOneAndNotListedAsABackup) {
+  const struct {
+    const char* args;
+    const char* nameEnds;
+    bool keyed;
+  } cases[] = {
+      {"--timestamp", "Z-plain.db", false},
+      {"", "/Backup/newdata.db", false},
+      {"--timestamp --rekey", "Z.db", true},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = admin("backup data.db " + std::string(c.args));
+    ASSERT_EQ(r.exitCode, 0) << c.args << ": " << r.err;
+    const size_t at = r.out.find(dir.path().string() + "/Backup/");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string path = r.out.substr(at, r.out.find(".db", at) + 3 - at);
+    EXPECT_TRUE(path.ends_with(c.nameEnds)) << path;
+    EXPECT_EQ(r.out.find("没有加密") == std::string::npos, c.keyed) << r.out;
+    questionbank::Database plain;
+    EXPECT_EQ(plain.open(path, "", false), !c.keyed) << path;
+    plain.close();
+    EXPECT_EQ(rowsOf(path, "datajia20").has_value(), c.keyed) << path;
+  }
+  ASSERT_EQ(made().size(), 1u);
+  EXPECT_TRUE(made()[0].name.ends_with("Z.db")) << made()[0].name;
+}
+
 TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   const std::string bytes = readFile(bank);
   // No backups yet: the list says so, in the words of the other bank messages.
