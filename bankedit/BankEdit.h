@@ -9,10 +9,10 @@
 //
 // Nothing is lost: every change of an existing bank first writes a backup with Database's
 // `backup` into the Backup folder under the current directory (a timestamp name, keyed like the
-// bank), then makes the change on a new file beside the bank and renames it over the bank only
-// when it is whole and opens with the bank's key. On any failure the bank stays exactly as it
-// was. A program that has the bank open keeps reading the file it opened; it sees the new
-// questions when it is started again.
+// bank; only the newest backups stay there, see platform::backupsToKeep), then makes the change on
+// a new file beside the bank and renames it over the bank only when it is whole and opens with the
+// bank's key. On any failure the bank stays exactly as it was. A program that has the bank open
+// keeps reading the file it opened; it sees the new questions when it is started again.
 #include <array>
 #include <cstddef>
 #include <cstdint>

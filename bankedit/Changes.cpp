@@ -206,6 +206,28 @@ std::optional<FileId> fileId(const std::string& path) {
   return FileId{st.st_dev, st.st_ino};
 }
 
+// Removes from `folder` the backups beyond the newest platform::backupsToKeep(), oldest first by
+// the moment their names give, but never those of `kept` (the backup a change has just made, the
+// one a restore reads), which count among the kept. Only what backups() lists is removed: a file
+// that is no backup by its name stays, whatever it is.
+void keepNewestBackups(const std::string& folder, const std::vector<std::string>& kept) {
+  std::vector<FileId> keep;
+  for (const std::string& path : kept)
+    if (const std::optional<FileId> id = fileId(path)) keep.push_back(*id);
+  const std::vector<BackupFile> list = backups(folder);
+  std::vector<const BackupFile*> others;
+  int room = platform::backupsToKeep();
+  for (const BackupFile& b : list) {
+    const std::optional<FileId> id = fileId(b.path);
+    if (id && std::find(keep.begin(), keep.end(), *id) != keep.end())
+      --room;
+    else
+      others.push_back(&b);
+  }
+  for (std::size_t i = static_cast<std::size_t>(std::max(room, 0)); i < others.size(); ++i)
+    ::unlink(others[i]->path.c_str());
+}
+
 // Whether a bank at `target` (a file, or where one is to be made) may be changed: its folder
 // must take a new file beside it, and an existing bank must be writable (a change holds it).
 Outcome bankPlaceProblem(const std::string& target) {
@@ -281,8 +303,9 @@ class Change {
 
  private:
   Outcome hold();
-  // Backs the held bank up into the Backup folder under the current directory, keyed like it.
-  Outcome backUp();
+  // Backs the held bank up into the Backup folder under the current directory, keyed like it;
+  // then only the newest backups stay there, this one and `alsoKeep` among them.
+  Outcome backUp(const std::string& alsoKeep = {});
 
   const Bank& bank_;
   const bool existed_;
@@ -330,7 +353,7 @@ Outcome Change::hold() {
   }
 }
 
-Outcome Change::backUp() {
+Outcome Change::backUp(const std::string& alsoKeep) {
   if (!replacing_ || !backup_.empty()) return Outcome::done();
   if (Outcome why = backupProblem(); !why.ok) return why;
   const std::string folder = backupFolder();
@@ -355,6 +378,7 @@ Outcome Change::backUp() {
     if (newFolder) giveOwnershipKeepingMode(folder, *ownership_);
   }
   backup_ = backup;
+  keepNewestBackups(folder, {backup_, alsoKeep});
   return Outcome::done();
 }
 
@@ -379,7 +403,7 @@ Outcome Change::startFromBank() {
 }
 
 Outcome Change::startFrom(const std::string& source) {
-  if (Outcome why = backUp(); !why.ok) return why;
+  if (Outcome why = backUp(source); !why.ok) return why;
   working_ = platform::workingName(target_);
   if (Outcome why = files::copyInto(source, working_, ownership_ ? ownership_->mode : 0644);
       !why.ok)

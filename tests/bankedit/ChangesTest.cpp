@@ -17,6 +17,7 @@
 #include "bankedit/BankEdit.h"
 #include "bankedit/Files.h"
 #include "platform/CodePage.h"
+#include "platform/ProgramFolder.h"
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
 #include "tests/bankedit/BankFixture.h"
@@ -536,6 +537,73 @@ TEST_F(BankChangeTest, APlainCopyIsNamedAsOneAndNotListedAsABackup) {
   }
   ASSERT_EQ(made().size(), 1u);
   EXPECT_TRUE(made()[0].name.ends_with("Z.db")) << made()[0].name;
+}
+
+// Changes keep only the newest backups, as many as morvia.ini says (30 without it); the oldest by
+// the moment their names give go first. Never the one a change has just made, even beside names
+// of later moments; never the one a restore reads; never a file that is no backup by its name.
+TEST_F(BankChangeTest, ChangesKeepOnlyTheNewestBackups) {
+  const fs::path folder = dir / "Backup";
+  fs::create_directory(folder);
+  const std::string lines = file("q.txt", "1+1\n");
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const BackupFile& b : made()) out.push_back(b.name);
+    return out;
+  };
+  // 35 backups by name, a day apart, the older half by earlier versions' local-time names.
+  std::vector<std::string> older;
+  for (int d = 0; d < 35; ++d) {
+    char name[32];
+    std::snprintf(name, sizeof name, "20200%d%02d120000%s.db", 1 + d / 28, 1 + d % 28,
+                  d < 17 ? "" : "Z");
+    older.insert(older.begin(), name);
+    writeFile(folder / name, "a backup by its name");
+  }
+  const std::vector<std::string> others = {
+      ".backup.db.new-" + std::to_string(::getppid()) + "-1",  // a live backup's working copy
+      "20200101120000Z-plain.db",
+      "20200101120000Z.db.txt",
+      "2020010112000.db",
+      "20200230120000.db",
+      "20201301120000Z.db",
+      "newdata.db",
+      "notes.txt"};
+  for (const std::string& name : others) writeFile(folder / name, "no backup");
+  fs::create_directory(folder / "20200101130000Z.db");
+  const auto othersStay = [&] {
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::is_directory(folder / "20200101130000Z.db"));
+  };
+
+  const Outcome first = importQuestions({bank}, "datajia20", lines, false);
+  ASSERT_TRUE(first.ok) << first.message;
+  std::vector<std::string> expected{fs::path(first.backup).filename()};
+  expected.insert(expected.end(), older.begin(), older.begin() + 29);
+  EXPECT_EQ(names(), expected);
+  othersStay();
+
+  // Three, by morvia.ini; names of later moments than the change's own backup are there.
+  testsupport::ScratchDir program("bankedit-program");
+  writeFile(program / "morvia.ini", "[backups]\nkeep=3\n");
+  const std::string previousProgram = platform::programFolder();
+  platform::setProgramFolder(program.path());
+  for (const char* later : {"20990101120000Z.db", "20990102120000Z.db", "20990103120000Z.db"})
+    writeFile(folder / later, "a backup by its name");
+  const Outcome second = importQuestions({bank}, "datajian20", lines, false);
+  ASSERT_TRUE(second.ok) << second.message;
+  const std::string secondName = fs::path(second.backup).filename();
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"20990103120000Z.db", "20990102120000Z.db", secondName}));
+  // Restoring the oldest kept: the restore's own backup makes it the fourth, yet it stays.
+  const auto before = contentOf(second.backup);
+  const Outcome back = restore({bank}, second.backup);
+  platform::setProgramFolder(previousProgram);
+  ASSERT_TRUE(back.ok) << back.message;
+  EXPECT_EQ(contentOf(bank), before);
+  EXPECT_EQ(names(), (std::vector<std::string>{"20990103120000Z.db",
+                                               fs::path(back.backup).filename(), secondName}));
+  othersStay();
 }
 
 TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
