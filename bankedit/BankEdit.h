@@ -84,7 +84,10 @@ std::string programBankKey();
 struct Bank {
   std::string path;                    // the bank file
   std::string key = programBankKey();  // the key text given to Database::open
-  int waitMs = 5000;  // how long a change waits for a bank that another writer holds
+  // How long a change waits for a bank that another writer holds: changes queued behind each
+  // other take a second or so each (a backup a second), so a few of them, on a busy machine too,
+  // are well inside it.
+  int waitMs = 20000;
 };
 
 // What an operation did, as data, and said in words for the user. Every operation that can fail

@@ -543,9 +543,10 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
     return change.end<ImportOutcome>(step, std::move(problems), moreProblems, added);
   };
   if (!tableFromName(table))
-    return end(Outcome::failed("没有名为 “" + table +
-                               "” 的题目表；可用的是 datajia、datajian、datacheng、"
-                               "datachu 后接 20、50、100 或 500（如 datajia20）。"));
+    return end(Outcome::failed("没有名为 “" + table + "” 的题目表；可用的是 " +
+                               questionbank::stemList() + " 后接 " + questionbank::rangeList() +
+                               "（如 " + questionbank::tableName(questionbank::kTables.front()) +
+                               "）。"));
   std::string text;
   if (Outcome why = files::readText(file, text); !why.ok) return end(why);
   CheckedLines lines = checkLines(text);

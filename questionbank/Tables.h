@@ -71,6 +71,20 @@ inline std::optional<Table> tableFromName(std::string_view name) {
     if (tableName(t) == name) return t;
   return std::nullopt;
 }
+// The ranges for a sentence: "20、50、100 或 500" (with other words: "20, 50, 100 or 500").
+inline std::string rangeList(const char* comma = "、", const char* lastComma = " 或 ") {
+  std::string out;
+  for (std::size_t i = 0; i < kRanges.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == kRanges.size() ? lastComma : comma) + std::to_string(kRanges[i]);
+  return out;
+}
+// The stems for a sentence: "datajia、datajian、datacheng、datachu".
+inline std::string stemList() {
+  std::string out;
+  for (const OperationInfo& op : kOperations)
+    out += (out.empty() ? "" : "、") + std::string(op.stem);
+  return out;
+}
 // "20以内".
 inline std::string rangeWords(int range) { return std::to_string(range) + "以内"; }
 // "加法 20以内": how a teacher names a table.

@@ -56,17 +56,6 @@ bool parseChoice(const std::string& text, const std::set<int>& allowed, int& out
   return allowed.count(out) > 0;
 }
 
-// The ranges a sheet may have, for a sentence: "20、50、100 或 500" ("20, 50, 100 or 500").
-std::string rangeChoices(const char* comma = "、", const char* lastComma = " 或 ") {
-  std::string out;
-  for (size_t i = 0; i < questionbank::kRanges.size(); ++i)
-    out += (i == 0                                  ? ""
-            : i + 1 == questionbank::kRanges.size() ? lastComma
-                                                    : comma) +
-           std::to_string(questionbank::kRanges[i]);
-  return out;
-}
-
 // The pages of a PDF file as pdfinfo counts them; -1 when it cannot be read as a PDF.
 int pdfPageCount(const QString& file) {
   QProcess info;
@@ -97,7 +86,7 @@ int exportSheetCommand(Args args) {
         "  --ops OPS     any of 加减乘除, or of + - x / (加)\n"
         "  --answers     each sheet's answer key follows it\n"
         "  --copies C    C different sheets, 1 to 100 (1)\n",
-        rangeChoices(", ", " or ").c_str(), questionbank::kRanges.front());
+        questionbank::rangeList(", ", " or ").c_str(), questionbank::kRanges.front());
     return 0;
   }
   const bool answers = takeFlag(args, "--answers");
@@ -120,7 +109,7 @@ int exportSheetCommand(Args args) {
     return fail("--count 只能是 100、200、300、400、500、600、700、800、900 或 1000。");
   if (!parseChoice(operands.value, {2, 3, 4}, k)) return fail("--operands 只能是 2、3 或 4。");
   if (!parseChoice(range.value, {questionbank::kRanges.begin(), questionbank::kRanges.end()}, r))
-    return fail("--range 只能是 " + rangeChoices() + "。");
+    return fail("--range 只能是 " + questionbank::rangeList() + "。");
   std::set<int> copyCounts;
   for (int i = 1; i <= 100; ++i) copyCounts.insert(i);
   if (!parseChoice(copies.value, copyCounts, c)) return fail("--copies 只能是 1 到 100 之间的数。");

@@ -870,32 +870,39 @@ TEST_F(BankChangeTest, TheNextChangeOrBackupRemovesWhatKilledBackupsLeft) {
 
 // Changes started while another is under way wait for it and build on the bank it made: real
 // morvia-admin imports into different tables all end up in the bank, each with its own backup.
-// The second starts while the first holds the bank; the third once one of them has put its new
-// bank in place, while the other waits for (or already holds) the file that was replaced.
+// They start at staggered moments, from all at once to 0.8 s apart (as a teacher's script may),
+// and in one round the third starts once one of the others has put its new bank in place, while
+// the other waits for (or already holds) the file that was replaced.
 TEST_F(BankChangeTest, ChangesStartedTogetherAllEndUpInTheBank) {
-  const std::pair<std::string, std::string> imports[] = {
-      {"datajia20", "1+1"}, {"datajian20", "9-8"}, {"datacheng20", "2×3"}};
-  std::vector<std::string> commands;
-  for (size_t i = 0; i < std::size(imports); ++i) {
-    const auto& [table, question] = imports[i];
-    const std::string n = std::to_string(i);
-    commands.push_back("(" + shellQuote(stageFolder() + "/morvia-admin") + " bank-import " +
-                       shellQuote(bank) + " " + table + " " +
-                       shellQuote(file(table + ".txt", question + "\n")) + " 2>err" + n +
-                       " >/dev/null; echo $? >status" + n + ") & ");
+  const char* const tables[] = {"datajia20", "datajian20", "datacheng20"};
+  const char* const rounds[] = {"0", "0.05", "0.3", "0.8", "wait -n"};
+  size_t backups = 0;
+  for (size_t round = 0; round < std::size(rounds); ++round) {
+    const std::string pause = rounds[round];
+    SCOPED_TRACE("started apart by: " + pause);
+    std::vector<std::string> commands, questions;
+    for (size_t i = 0; i < std::size(tables); ++i) {
+      const std::string n = std::to_string(i);
+      questions.push_back(std::to_string(round + 1) + "+" + n);
+      commands.push_back("(" + shellQuote(stageFolder() + "/morvia-admin") + " bank-import " +
+                         shellQuote(bank) + " " + tables[i] + " " +
+                         shellQuote(file(tables[i] + std::string(".txt"), questions[i] + "\n")) +
+                         " 2>err" + n + " >/dev/null; echo $? >status" + n + ") & ");
+    }
+    const std::string gap = pause == "wait -n" ? "" : "sleep " + pause + "; ";
+    const std::string script = commands[0] + (gap.empty() ? "sleep 0.1; " : gap) + commands[1] +
+                               (gap.empty() ? "wait -n; " : gap) + commands[2] + "wait";
+    const RunResult r =
+        run("cd " + shellQuote(dir.path().string()) + " && bash -c " + shellQuote(script));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (size_t i = 0; i < std::size(tables); ++i) {
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(readFile(dir / ("status" + n)), "0\n") << readFile(dir / ("err" + n));
+      EXPECT_EQ(rowsOf(bank, tables[i]), std::vector<std::string>{questions[i]}) << tables[i];
+    }
+    backups += std::size(tables);
+    EXPECT_EQ(made().size(), backups);
   }
-  const std::string script =
-      commands[0] + "sleep 0.1; " + commands[1] + "wait -n; " + commands[2] + "wait";
-  const RunResult r =
-      run("cd " + shellQuote(dir.path().string()) + " && bash -c " + shellQuote(script));
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (size_t i = 0; i < std::size(imports); ++i) {
-    const std::string n = std::to_string(i);
-    EXPECT_EQ(readFile(dir / ("status" + n)), "0\n") << readFile(dir / ("err" + n));
-    EXPECT_EQ(rowsOf(bank, imports[i].first), std::vector<std::string>{imports[i].second})
-        << imports[i].first;
-  }
-  EXPECT_EQ(made().size(), std::size(imports));
 }
 
 // A change that waited for one bank file and then finds another in its place waits for that one
@@ -904,7 +911,7 @@ TEST_F(BankChangeTest, ChangesStartedTogetherAllEndUpInTheBank) {
 TEST_F(BankChangeTest, AChangeWaitsForTheFileThatTookTheBanksPlace) {
   const std::string lines = file("q.txt", "1+1\n");
   const std::string next = dir / "next.db";
-  ASSERT_TRUE(rebuild({next}, {}).ok);
+  ASSERT_TRUE(rebuild({next}, kSmall).ok);
   questionbank::Database first, second;
   ASSERT_TRUE(first.open(bank, programBankKey(), true));
   ASSERT_TRUE(first.execute("BEGIN IMMEDIATE TRANSACTION"));
@@ -941,7 +948,7 @@ TEST_F(BankChangeTest, ChangesKeepTheBanksOwnerGroupAndMode) {
   ASSERT_EQ(::chown(bank.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   ASSERT_EQ(::chmod(bank.c_str(), 0640), 0);
   const std::string earlier = dir / "earlier.db";
-  ASSERT_TRUE(rebuild({earlier}, {}).ok);
+  ASSERT_TRUE(rebuild({earlier}, kSmall).ok);
   const auto expectTheUsers = [&](const std::string& path, unsigned mode) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;

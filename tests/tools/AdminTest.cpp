@@ -338,11 +338,15 @@ void checkNoOutputLandsOnTheWrongThing() {
   ScratchDir dir("outputs");
   const fs::path program = dir.path() / "program";
   fs::create_directories(program / "data");
-  for (const char* name :
-       {"morvia-admin", "gscellpro.ocx", "data.dll", "liblz4.dll", "muban.qtm", "data/data.db"})
+  for (const char* name : {"morvia-admin", "gscellpro.ocx", "data.dll", "liblz4.dll", "muban.qtm"})
     fs::copy(fs::path(stageFolder()) / name, program / name, fs::copy_options::copy_symlinks);
   const std::string tool = shellQuote((program / "morvia-admin").string());
   const std::string bank = program / "data/data.db", muban = program / "muban.qtm";
+  // A small bank (whole tens): it is read whole before and after every case.
+  ASSERT_EQ(run("cd " + shellQuote(dir.path().string()) + " && " + tool + " build-bank " +
+                shellQuote(bank) + " --tens --trivial")
+                .exitCode,
+            0);
   writeFile(dir / "in.txt", "some text");
   fs::create_directory(dir / "hostile");
   const fs::path h = dir.path() / "hostile";
