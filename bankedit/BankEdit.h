@@ -9,11 +9,11 @@
 //
 // Nothing is lost: every change of an existing bank first writes a backup with Database's
 // `backup` into the Backup folder under the current directory (a timestamp name, keyed like the
-// bank), then makes the change on a new file beside the bank and renames it over the bank only
-// when it is whole and opens with the bank's key. On any failure the bank stays exactly as it
-// was. A damaged bank, which no backup can copy, is kept as its file was before a rebuild or a
-// restore replaces it. A program that has the bank open keeps reading the file it opened; it sees
-// the new questions when it is started again.
+// bank; only the newest backups stay there, see platform::backupsToKeep), then makes the change on
+// a new file beside the bank and renames it over the bank only when it is whole and opens with the
+// bank's key. On any failure the bank stays exactly as it was. A damaged bank, which no backup can
+// copy, is kept as its file was before a rebuild or a restore replaces it. A program that has the
+// bank open keeps reading the file it opened; it sees the new questions when it is started again.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -212,12 +212,13 @@ BankInfo info(const Bank& bank);
 
 struct BackupFile {
   std::string path;  // the file
-  std::string name;  // "20261212184002.db"
-  std::string when;  // "2026-12-12 18:40:02", read from the name
+  std::string name;  // "20261212104002Z.db" (UTC), or an earlier version's "20261212184002.db"
+  std::string when;  // "2026-12-12 18:40:02": the moment the name gives, in local time
   long long bytes = 0;
 };
 // The timestamped backups in `folder` (default: the Backup folder under the current directory),
-// newest first.
+// newest first by the moment each name gives (see questionbank/BackupName.h). Plain copies
+// ("…Z-plain.db") are not among them: a bank cannot be restored from one.
 std::vector<BackupFile> backups(const std::string& folder = {});
 // The Backup folder under the current directory, where changes put their backups.
 std::string backupFolder();

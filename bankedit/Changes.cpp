@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "questionbank/BackupName.h"
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
@@ -214,12 +215,6 @@ Outcome intact(Database& db, const std::string& path) {
   return Outcome::failed("备份 " + path + " 已损坏（没有通过完整性检查），不能用它恢复题库。");
 }
 
-bool isTimestampName(const std::string& name) {
-  return name.size() == 17 && name.compare(14, 3, ".db") == 0 &&
-         std::all_of(name.begin(), name.begin() + 14,
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
 // Gives `path` the owner and group of `ownership`, keeping its own permission bits.
 void giveOwnershipKeepingMode(const std::string& path, platform::Ownership ownership) {
   if (const auto own = platform::ownershipOf(path)) {
@@ -238,6 +233,28 @@ std::optional<FileId> fileId(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
+}
+
+// Removes from `folder` the backups beyond the newest platform::backupsToKeep(), oldest first by
+// the moment their names give, but never those of `kept` (the backup a change has just made, the
+// one a restore reads), which count among the kept. Only what backups() lists is removed: a file
+// that is no backup by its name stays, whatever it is.
+void keepNewestBackups(const std::string& folder, const std::vector<std::string>& kept) {
+  std::vector<FileId> keep;
+  for (const std::string& path : kept)
+    if (const std::optional<FileId> id = fileId(path)) keep.push_back(*id);
+  const std::vector<BackupFile> list = backups(folder);
+  std::vector<const BackupFile*> others;
+  int room = platform::backupsToKeep();
+  for (const BackupFile& b : list) {
+    const std::optional<FileId> id = fileId(b.path);
+    if (id && std::find(keep.begin(), keep.end(), *id) != keep.end())
+      --room;
+    else
+      others.push_back(&b);
+  }
+  for (std::size_t i = static_cast<std::size_t>(std::max(room, 0)); i < others.size(); ++i)
+    ::unlink(others[i]->path.c_str());
 }
 
 // Whether a bank at `target` (a file, or where one is to be made) may be changed: its folder
@@ -340,10 +357,11 @@ class Change {
  private:
   Outcome hold();
   // Keeps the bank as it is before it is replaced: its backup, or when it is damaged (no backup
-  // copies it whole), its file.
-  Outcome keepBank();
-  // Backs the held bank up into the Backup folder under the current directory, keyed like it.
-  Outcome backUp();
+  // copies it whole), its file. Only the newest backups stay, this one and `alsoKeep` among them.
+  Outcome keepBank(const std::string& alsoKeep = {});
+  // Backs the held bank up into the Backup folder under the current directory, keyed like it;
+  // then only the newest backups stay there, this one and `alsoKeep` among them.
+  Outcome backUp(const std::string& alsoKeep = {});
   // Copies the damaged bank's file byte for byte into the Backup folder, named as damaged.
   Outcome keepDamaged();
   // Makes the missing folder of a new bank, as any new folder is made (the umask applies); a
@@ -415,12 +433,12 @@ Outcome Change::refuseDamaged(const std::string& what) const {
   return damagedBank("题库 " + target_ + " 已损坏（" + damage_ + "），" + what + "：", true);
 }
 
-Outcome Change::keepBank() {
+Outcome Change::keepBank(const std::string& alsoKeep) {
   if (!replacing_ || !backup_.empty()) return Outcome::done();
   // A backup reads every page and checks its copy, so only a failed one asks whether the bank is
   // damaged.
   if (!damaged_)
-    if (Outcome backedUp = backUp(); backedUp.ok || !damaged()) return backedUp;
+    if (Outcome backedUp = backUp(alsoKeep); backedUp.ok || !damaged()) return backedUp;
   return keepDamaged();
 }
 
@@ -451,19 +469,10 @@ Outcome Change::keepDamaged() {
   return Outcome::done();
 }
 
-Outcome Change::backUp() {
+Outcome Change::backUp(const std::string& alsoKeep) {
   if (!replacing_ || !backup_.empty()) return Outcome::done();
   if (Outcome why = backupProblem(); !why.ok) return why;
   const std::string folder = backupFolder();
-  // Backups are named by the second; never overwrite an earlier one.
-  const auto secondTaken = [&folder] {
-    return platform::pathKind(folder + "/" + questionbank::backupTimestamp() + ".db") !=
-           PathKind::Missing;
-  };
-  for (int i = 0; i < 25 && secondTaken(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (secondTaken())
-    return Outcome::failed("备份文件夹 " + folder + " 中已有这一秒的备份，请稍后再试。");
   const bool newFolder = platform::pathKind(folder) == PathKind::Missing;
   // A connection of its own: the held one is inside a transaction, where backup cannot run.
   Connection source;
@@ -485,6 +494,7 @@ Outcome Change::backUp() {
     if (newFolder) giveOwnershipKeepingMode(folder, *ownership_);
   }
   backup_ = backup;
+  keepNewestBackups(folder, {backup_, alsoKeep});
   return Outcome::done();
 }
 
@@ -521,7 +531,7 @@ Outcome Change::startFromBank() {
 }
 
 Outcome Change::startFrom(const std::string& source) {
-  if (Outcome why = keepBank(); !why.ok) return why;
+  if (Outcome why = keepBank(source); !why.ok) return why;
   if (Outcome why = makeFolder(); !why.ok) return why;
   working_ = platform::workingName(target_);
   if (Outcome why = files::copyInto(source, working_, ownership_ ? ownership_->mode : 0644);
@@ -781,27 +791,32 @@ BankInfo info(const Bank& bank) {
 
 std::vector<BackupFile> backups(const std::string& folder) {
   const std::string where = folder.empty() ? backupFolder() : folder;
-  std::vector<BackupFile> out;
-  if (where.empty()) return out;
+  std::vector<std::pair<std::time_t, BackupFile>> out;
+  if (where.empty()) return {};
   std::error_code ec;
   for (auto it = fs::directory_iterator(where, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    const std::optional<questionbank::BackupName> named = questionbank::readBackupName(name);
     std::error_code bad;
-    if (!isTimestampName(name) || !it->is_regular_file(bad)) continue;
+    if (!named || named->plain || !it->is_regular_file(bad)) continue;
     const auto bytes = it->file_size(bad);
     if (bad) continue;
     BackupFile b;
     b.path = where + "/" + name;
     b.name = name;
-    b.when = name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + " " +
-             name.substr(8, 2) + ":" + name.substr(10, 2) + ":" + name.substr(12, 2);
+    b.when = questionbank::localTimeText(named->time);
     b.bytes = static_cast<long long>(bytes);
-    out.push_back(std::move(b));
+    out.emplace_back(named->time, std::move(b));
   }
-  std::sort(out.begin(), out.end(),
-            [](const BackupFile& a, const BackupFile& b) { return a.name > b.name; });
-  return out;
+  // By the moment each name gives (a UTC name and an earlier local-time one alike), not by the
+  // names' letters.
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second.name > b.second.name;
+  });
+  std::vector<BackupFile> list;
+  for (auto& [time, b] : out) list.push_back(std::move(b));
+  return list;
 }
 
 Outcome restore(const Bank& bank, const std::string& backupFile) {

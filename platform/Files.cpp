@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -41,9 +42,13 @@ std::string folderOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
-// Removes the working files left beside `base` in `folder` by changes that were killed: names of
-// workingName's form whose process is gone. A live process's files are kept, and so is anything
-// whose name differs in any way.
+// What SQLite may keep beside a database file: its rollback journal, or its write-ahead log and
+// the log's index.
+constexpr std::string_view kJournals[] = {"-journal", "-wal", "-shm"};
+
+// Removes the working files left beside `base` in `folder` by changes and backups that were
+// killed, with their journals: names of workingName's form whose process is gone. A live
+// process's files are kept, and so is anything whose name differs in any way.
 void removeStaleWorking(const std::string& folder, const std::string& base) {
   const std::string head = "." + base + ".new-";
   std::vector<fs::path> stale;
@@ -54,7 +59,11 @@ void removeStaleWorking(const std::string& folder, const std::string& base) {
     std::string_view rest = name;
     if (rest.substr(0, head.size()) != head) continue;
     rest.remove_prefix(head.size());
-    if (rest.size() > 8 && rest.substr(rest.size() - 8) == "-journal") rest.remove_suffix(8);
+    for (std::string_view journal : kJournals)
+      if (rest.size() > journal.size() && rest.ends_with(journal)) {
+        rest.remove_suffix(journal.size());
+        break;
+      }
     const size_t dash = rest.find('-');
     if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size() ||
         rest.find_first_not_of("0123456789-") != std::string_view::npos ||
@@ -166,6 +175,19 @@ FileResult putInPlace(const std::string& from, const std::string& to) {
   return {};
 }
 
+FileResult putInPlaceNew(const std::string& from, const std::string& to) {
+  if (!syncToDisk(from)) return systemFailure(errno);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return systemFailure(errno);
+    // A file system that cannot rename without replacing: a second link, which never replaces
+    // either, then the working name goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return systemFailure(errno);
+    ::unlink(from.c_str());
+  }
+  syncToDisk(folderOf(to));
+  return {};
+}
+
 FileResult writeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
   // Only a regular file is replaced; a link to nothing is refused rather than followed to make a
   // file wherever it points.
@@ -232,7 +254,7 @@ std::string workingName(const std::string& path) {
 
 void removeWorking(const std::string& path) {
   ::unlink(path.c_str());
-  ::unlink((path + "-journal").c_str());
+  for (std::string_view journal : kJournals) ::unlink((path + std::string(journal)).c_str());
 }
 
 std::string outputProblem(const std::string& path, const std::vector<std::string>& inputs,

@@ -58,6 +58,9 @@ FileResult writeNewFile(const std::string& path, std::span<const std::uint8_t> b
 // Renames the finished file `from` over `to` once it is on disk, then makes the rename itself
 // durable: `to` is either the file it was or `from` whole.
 FileResult putInPlace(const std::string& from, const std::string& to);
+// The same, but never over anything at `to` (a file, a link, anything): then it fails with
+// EEXIST and `from` stays where it is.
+FileResult putInPlaceNew(const std::string& from, const std::string& to);
 // Who owns a file, and its permission bits.
 struct Ownership {
   unsigned owner = 0;
@@ -72,9 +75,10 @@ bool giveOwnership(const std::string& path, const Ownership& ownership);
 // Flushes a file (or a folder's entries) to disk; false when that fails.
 bool syncToDisk(const std::string& path);
 // A new, unused name beside `path` for a file being made (hidden, tagged with the process).
-// Such files beside `path` left by processes that are gone (killed half-way) are removed first.
+// Such files beside `path` left by processes that are gone (killed half-way) are removed first,
+// with the journals SQLite kept beside them.
 std::string workingName(const std::string& path);
-// Removes a file being made and the journal SQLite may have left beside it.
+// Removes a file being made and the journals SQLite may have left beside it.
 void removeWorking(const std::string& path);
 
 // Why a command may not write its output at `path`, in a sentence, or the empty text when it may.

@@ -150,6 +150,17 @@ std::string bankPassPhrase() { return setting("bank", "kop@519RRTMzxu#plm"); }
 
 std::string templatePassPhrase() { return setting("template", "#BF5E1A62C9D370t4t7"); }
 
+int backupsToKeep() {
+  std::string text;
+  if (readSettingsFile(text) != SettingsFile::Read) return kBackupsKept;
+  const std::optional<std::string> v = iniValue(text, "backups", "keep");
+  // Digits only, few enough for an int.
+  if (!v || v->empty() || v->size() > 9 || v->find_first_not_of("0123456789") != std::string::npos)
+    return kBackupsKept;
+  const int keep = std::stoi(*v);
+  return keep > 0 ? keep : kBackupsKept;
+}
+
 std::string settingsProblem() {
   std::string text;
   if (readSettingsFile(text) != SettingsFile::Unreadable) return {};

@@ -1,7 +1,7 @@
 #pragma once
-// The program's two pass phrases. They are settings: an optional morvia.ini in the program folder
-// may set them ([passphrases] bank=…, template=…); without it the program's own values apply.
-// Never log or show them.
+// The program's settings: an optional morvia.ini in the program folder may set the two pass
+// phrases ([passphrases] bank=…, template=…) and how many backups to keep ([backups] keep=…);
+// without it the program's own values apply. Never log or show the pass phrases.
 //
 // morvia.ini is read as every other file is: a regular file only, never waited for. Its text is
 // UTF-8 and read as Qt's INI settings read it: `[section]` lines, `key=value` lines, lines that
@@ -16,6 +16,11 @@ namespace platform {
 
 std::string bankPassPhrase();
 std::string templatePassPhrase();
+
+// How many backups the bank changes keep in their Backup folder: [backups] keep=N, a whole number
+// from 1; without it, with 0 or with anything else, kBackupsKept.
+inline constexpr int kBackupsKept = 30;
+int backupsToKeep();
 
 // Why morvia.ini is there yet cannot be read (it is a folder, a FIFO, a device, a dangling link, a
 // file the user may not read, or too large for a settings file), in words for the user (UTF-8,

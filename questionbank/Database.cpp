@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
+#include <chrono>
+#include <filesystem>
+#include <string_view>
 
 #include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/VectorState.h"
+#include "questionbank/BackupName.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
 #include "questionbank/SqliteLibrary.h"
@@ -33,6 +35,8 @@ constexpr char kPageCache[] = "PRAGMA cache_size = -8192;";
 constexpr int kBackupPagesPerStep = 5;
 constexpr int kBackupPauseMs = 250;
 constexpr int kBackupBusyRetries = 40;  // 10 seconds of waiting on a busy or locked source
+constexpr int kBackupNamePauseMs = 100;
+constexpr int kBackupNameTries = 30;  // 3 seconds of waiting for a second whose name is free
 
 using platform::isGbkLeadByte;
 
@@ -109,6 +113,38 @@ bool readsWith(const std::string& path, const std::string& key) {
   return ok;
 }
 
+// Removes the working copies that backups of earlier versions left when they were killed
+// ("20261212184002.db.partial", "newdata.db.partial") with their journals. Their names do not
+// say whose they were; such a backup wrote its copy from start to end within seconds, so one
+// untouched for an hour is no longer being written.
+void removeAbandonedPartials(const std::string& folder) {
+  namespace fs = std::filesystem;
+  constexpr std::string_view kPartial = ".db.partial";
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> abandoned;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    std::string_view name = file;
+    for (std::string_view journal : {"-journal", "-wal", "-shm"})
+      if (name.ends_with(journal)) {
+        name.remove_suffix(journal.size());
+        break;
+      }
+    if (!name.ends_with(kPartial)) continue;
+    const std::string_view stem = name.substr(0, name.size() - kPartial.size());
+    const bool oldName =
+        stem == "newdata" ||
+        (stem.size() == 14 && stem.find_first_not_of("0123456789") == std::string_view::npos);
+    std::error_code bad;
+    if (!oldName || !it->is_regular_file(bad) || it->is_symlink(bad)) continue;
+    const auto changed = it->last_write_time(bad);
+    if (!bad && now - changed > std::chrono::hours(1)) abandoned.push_back(it->path());
+  }
+  for (const fs::path& p : abandoned) fs::remove(p, ec);
+}
+
 }  // namespace
 
 void warmUpKeyDerivation() {
@@ -119,16 +155,6 @@ void warmUpKeyDerivation() {
     EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, key, 0);
     EVP_CIPHER_CTX_free(ctx);
   }
-}
-
-std::string backupTimestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%d%02d%02d%02d%02d%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return buffer;
 }
 
 std::string quoteValue(const std::string& value) {
@@ -418,20 +444,14 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
     backupError_ = sqlite::kCantOpen;
     return false;
   }
-  const std::string target =
-      folder + "/" +
-      (timestampSelector == 1 ? backupTimestamp() + ".db" : std::string("newdata.db"));
-  // The copy is made under a working name and only renamed into place when it is whole.
-  const std::string working = target + ".partial";
-  // The working copy with the journal SQLite may leave beside it (-wal and -shm too, in case).
-  auto removeWorking = [&] {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-      ::unlink((working + suffix).c_str());
-  };
-  removeWorking();
+  // The copy is made under a working name of this process and only renamed into place when it is
+  // whole. Every backup's working name has the same stem, so that making one first removes what
+  // killed backups left, whatever they were writing.
+  removeAbandonedPartials(folder);
+  const std::string working = platform::workingName(folder + "/backup.db");
   auto giveUp = [&](sqlite3* connection, int code) {
     if (connection) sqlite::close_v2(connection);
-    removeWorking();
+    platform::removeWorking(working);
     if (backupError_ == 0) backupError_ = code & 0xff;
     return false;
   };
@@ -439,7 +459,10 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   // opens it (SQLite keeps an existing file's mode, and gives its journal the same).
   const int fd =
       ::open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return giveUp(nullptr, errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
+  if (fd < 0) {
+    backupError_ = errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen;
+    return false;  // nothing of this call's own to remove
+  }
   const bool privateMode = ::fchmod(fd, 0600) == 0;
   ::close(fd);
   if (!privateMode) return giveUp(nullptr, sqlite::kCantOpen);
@@ -477,10 +500,23 @@ bool Database::backup(const std::string& key, bool rekey, int timestampSelector)
   } else if (!readsWith(working, "")) {
     return giveUp(nullptr, sqlite::kCorrupt);
   }
-  if (const platform::FileResult placed = platform::putInPlace(working, target); !placed)
-    return giveUp(nullptr, placed.error == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
-  backupPath_ = target;
-  return true;
+  // A timestamped backup never takes the place of another: one whose second is taken waits for
+  // the next. newdata.db is replaced. A plain copy's name says so.
+  const bool stamped = timestampSelector == 1;
+  for (int tries = 0;; ++tries) {
+    const std::string target =
+        folder + "/" +
+        (stamped ? backupTimestamp() + (rekey ? ".db" : "-plain.db") : std::string("newdata.db"));
+    const platform::FileResult placed =
+        stamped ? platform::putInPlaceNew(working, target) : platform::putInPlace(working, target);
+    if (placed) {
+      backupPath_ = target;
+      return true;
+    }
+    if (!stamped || placed.error != EEXIST || tries == kBackupNameTries)
+      return giveUp(nullptr, placed.error == ENOSPC ? sqlite::kFull : sqlite::kCantOpen);
+    sqlite::sleep(kBackupNamePauseMs);
+  }
 }
 
 }  // namespace questionbank

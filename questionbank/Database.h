@@ -59,6 +59,11 @@ class Database {
   bool updateBlob(const std::string& table, const std::string& column, const Bytes& bytes,
                   const std::string& condition);
   bool deleteRows(const std::string& table, const std::string& condition);
+  // Copies the database into the Backup folder under the current directory (made when missing):
+  // with `timestampSelector` 1 under a name of the time it is placed (BackupName.h), which never
+  // replaces another backup (a second whose name is taken waits for the next); otherwise as
+  // newdata.db, replacing it. With `rekey` the copy is keyed with the key derived from `key`;
+  // without, it is plain, and a timestamped name says so.
   bool backup(const std::string& key, bool rekey, int timestampSelector);
   // Why the last `backup` failed: the SQLite result code of the step that failed (SQLITE_FULL
   // for a full disk, SQLITE_CANTOPEN for a target that cannot be made, ...); 0 after a backup
@@ -109,9 +114,5 @@ void observeStatement(const std::string& sql);
 // The first use of each builds OpenSSL's tables (milliseconds): a start-up step for a helper
 // thread. Safe on any thread; touches no database and loads no library.
 void warmUpKeyDerivation();
-
-// The local time as the fourteen digits of a timestamped backup's name (year, month, day, hour,
-// minute, second).
-std::string backupTimestamp();
 
 }  // namespace questionbank

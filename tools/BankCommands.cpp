@@ -150,9 +150,10 @@ int backupCommand(Args args) {
     std::puts(
         "usage: morvia-admin backup BANK [--timestamp] [--rekey [--passphrase TEXT]]\n"
         "  Copies BANK (opened with the bank key) to Backup/newdata.db under the current folder,\n"
-        "  or to Backup/YYYYMMDDhhmmss.db with --timestamp. Without --rekey the copy is NOT\n"
-        "  encrypted: anyone can read it. With --rekey the copy is keyed as a bank of pass\n"
-        "  phrase TEXT (the bank pass phrase when not given).");
+        "  or with --timestamp to Backup/YYYYMMDDhhmmssZ.db, named by the time in UTC.\n"
+        "  Without --rekey the copy is NOT encrypted: anyone can read it, and no bank can be\n"
+        "  restored from it; a timestamped one is named YYYYMMDDhhmmssZ-plain.db. With --rekey\n"
+        "  the copy is keyed as a bank of pass phrase TEXT (the bank pass phrase when not given).");
     return 0;
   }
   bool timestamp = takeFlag(args, "--timestamp");
@@ -178,6 +179,13 @@ int backupCommand(Args args) {
   bool ok = bank.backup(newKey, rekey, timestamp ? 1 : 0);
   bank.close();
   if (!ok) return fail(backupFailure(bank.backupError(), args[0], folder));
+  if (rekey)
+    std::printf("已把题库 %s 备份到 %s（已加密）。\n", args[0].c_str(), bank.backupPath().c_str());
+  else
+    std::printf(
+        "已把题库 %s 复制到 %s。这个副本没有加密，任何人都能读出其中的题目；"
+        "它也不能用来恢复题库（要恢复用的备份请加 --rekey）。\n",
+        args[0].c_str(), bank.backupPath().c_str());
   return 0;
 }
 

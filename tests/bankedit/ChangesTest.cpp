@@ -9,12 +9,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iomanip>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "bankedit/BankEdit.h"
 #include "bankedit/Files.h"
 #include "platform/CodePage.h"
+#include "platform/ProgramFolder.h"
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
 #include "tests/bankedit/BankFixture.h"
@@ -459,6 +462,156 @@ TEST_F(BankChangeTest, EveryChangeLeavesABackupThatRestorePutsBack) {
   EXPECT_FALSE(rowsOf(taken[0], "datajia20", "another key"));
 }
 
+// Backups are named by the time in UTC, shown in local time, and listed newest first by the
+// moment each name gives, whatever zone they were made or are listed in: two changes a moment
+// apart in zones sixteen hours apart, listed from two zones. Among them, an earlier version's
+// local-time name is read in the zone of the list, and restores.
+TEST_F(BankChangeTest, BackupsKeepTheirOrderAcrossTimeZones) {
+  const std::string east = "TZ=CST-8 ", west = "TZ=PST8 ", greenwich = "TZ=UTC0 ";
+  std::vector<std::string> taken;
+  for (const auto& [zone, table] : {std::pair{east, "datajia20"}, {west, "datajian20"}}) {
+    const RunResult r = admin(
+        "bank-import data.db " + std::string(table) + " " + shellQuote(file("q.txt", "1+1\n")),
+        zone);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string said = r.out.substr(r.out.find(dir.path().string() + "/Backup/"));
+    taken.push_back(said.substr(0, said.find(".db") + 3));
+  }
+  const std::string utcName = dir / "Backup/20200101110000Z.db";
+  const std::string localName = dir / "Backup/20200101120000.db";
+  for (const std::string& copy : {utcName, localName}) fs::copy_file(taken[0], copy);
+
+  // "when  path" lines of the list that bank-restore gives.
+  const auto listed = [&](const std::string& zone) {
+    const RunResult r = admin("bank-restore data.db", zone);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+      lines.emplace_back(line.substr(0, 19), line.substr(std::min<size_t>(21, line.size())));
+    return lines;
+  };
+  // A UTC name's digits as a time, so many hours later.
+  const auto shown = [](const std::string& path, int hours) {
+    const std::string d = fs::path(path).filename().string();
+    std::tm tm{};
+    std::istringstream(d.substr(0, 14)) >> std::get_time(&tm, "%Y%m%d%H%M%S");
+    const std::time_t t = timegm(&tm) + hours * 3600;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", gmtime_r(&t, &tm));
+    return std::string(text);
+  };
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(listed(greenwich), (Lines{{shown(taken[1], 0), taken[1]},
+                                      {shown(taken[0], 0), taken[0]},
+                                      {"2020-01-01 12:00:00", localName},
+                                      {"2020-01-01 11:00:00", utcName}}));
+  EXPECT_EQ(listed(east), (Lines{{shown(taken[1], 8), taken[1]},
+                                 {shown(taken[0], 8), taken[0]},
+                                 {"2020-01-01 19:00:00", utcName},
+                                 {"2020-01-01 12:00:00", localName}}));
+  const auto before = contentOf(taken[0]);
+  const RunResult back = admin("bank-restore data.db " + shellQuote(localName), west);
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(contentOf(bank), before);
+}
+
+// morvia-admin backup says where it wrote its copy and whether it is encrypted; a plain copy is
+// named as one and is never listed among the backups a bank is restored from.
+TEST_F(BankChangeTest, APlainCopyIsNamedAsOneAndNotListedAsABackup) {
+  const struct {
+    const char* args;
+    const char* nameEnds;
+    bool keyed;
+  } cases[] = {
+      {"--timestamp", "Z-plain.db", false},
+      {"", "/Backup/newdata.db", false},
+      {"--timestamp --rekey", "Z.db", true},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = admin("backup data.db " + std::string(c.args));
+    ASSERT_EQ(r.exitCode, 0) << c.args << ": " << r.err;
+    const size_t at = r.out.find(dir.path().string() + "/Backup/");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string path = r.out.substr(at, r.out.find(".db", at) + 3 - at);
+    EXPECT_TRUE(path.ends_with(c.nameEnds)) << path;
+    EXPECT_EQ(r.out.find("没有加密") == std::string::npos, c.keyed) << r.out;
+    questionbank::Database plain;
+    EXPECT_EQ(plain.open(path, "", false), !c.keyed) << path;
+    plain.close();
+    EXPECT_EQ(rowsOf(path, "datajia20").has_value(), c.keyed) << path;
+  }
+  ASSERT_EQ(made().size(), 1u);
+  EXPECT_TRUE(made()[0].name.ends_with("Z.db")) << made()[0].name;
+}
+
+// Changes keep only the newest backups, as many as morvia.ini says (30 without it); the oldest by
+// the moment their names give go first. Never the one a change has just made, even beside names
+// of later moments; never the one a restore reads; never a file that is no backup by its name.
+TEST_F(BankChangeTest, ChangesKeepOnlyTheNewestBackups) {
+  const fs::path folder = dir / "Backup";
+  fs::create_directory(folder);
+  const std::string lines = file("q.txt", "1+1\n");
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const BackupFile& b : made()) out.push_back(b.name);
+    return out;
+  };
+  // 35 backups by name, a day apart, the older half by earlier versions' local-time names.
+  std::vector<std::string> older;
+  for (int d = 0; d < 35; ++d) {
+    char name[32];
+    std::snprintf(name, sizeof name, "20200%d%02d120000%s.db", 1 + d / 28, 1 + d % 28,
+                  d < 17 ? "" : "Z");
+    older.insert(older.begin(), name);
+    writeFile(folder / name, "a backup by its name");
+  }
+  const std::vector<std::string> others = {
+      ".backup.db.new-" + std::to_string(::getppid()) + "-1",  // a live backup's working copy
+      "20200101120000Z-plain.db",
+      "20200101120000Z.db.txt",
+      "2020010112000.db",
+      "20200230120000.db",
+      "20201301120000Z.db",
+      "newdata.db",
+      "notes.txt"};
+  for (const std::string& name : others) writeFile(folder / name, "no backup");
+  fs::create_directory(folder / "20200101130000Z.db");
+  const auto othersStay = [&] {
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::is_directory(folder / "20200101130000Z.db"));
+  };
+
+  const Outcome first = importQuestions({bank}, "datajia20", lines, false);
+  ASSERT_TRUE(first.ok) << first.message;
+  std::vector<std::string> expected{fs::path(first.backup).filename()};
+  expected.insert(expected.end(), older.begin(), older.begin() + 29);
+  EXPECT_EQ(names(), expected);
+  othersStay();
+
+  // Three, by morvia.ini; names of later moments than the change's own backup are there.
+  testsupport::ScratchDir program("bankedit-program");
+  writeFile(program / "morvia.ini", "[backups]\nkeep=3\n");
+  const std::string previousProgram = platform::programFolder();
+  platform::setProgramFolder(program.path());
+  for (const char* later : {"20990101120000Z.db", "20990102120000Z.db", "20990103120000Z.db"})
+    writeFile(folder / later, "a backup by its name");
+  const Outcome second = importQuestions({bank}, "datajian20", lines, false);
+  ASSERT_TRUE(second.ok) << second.message;
+  const std::string secondName = fs::path(second.backup).filename();
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"20990103120000Z.db", "20990102120000Z.db", secondName}));
+  // Restoring the oldest kept: the restore's own backup makes it the fourth, yet it stays.
+  const auto before = contentOf(second.backup);
+  const Outcome back = restore({bank}, second.backup);
+  platform::setProgramFolder(previousProgram);
+  ASSERT_TRUE(back.ok) << back.message;
+  EXPECT_EQ(contentOf(bank), before);
+  EXPECT_EQ(names(), (std::vector<std::string>{"20990103120000Z.db",
+                                               fs::path(back.backup).filename(), secondName}));
+  othersStay();
+}
+
 TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   const std::string bytes = readFile(bank);
   // No backups yet: the list says so, in the words of the other bank messages.
@@ -713,18 +866,63 @@ TEST_F(BankChangeTest, TheNextChangeRemovesWorkingCopiesOfKilledChanges) {
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // its number now names no process
   const std::string dead = ".data.db.new-" + std::to_string(child) + "-1";
   const std::string alive = ".data.db.new-" + std::to_string(::getppid()) + "-1";
-  for (const std::string& name : {dead, dead + "-journal", alive, std::string(".data.db.new-x"),
-                                  ".other.db.new-" + std::to_string(child) + "-1"})
+  for (const std::string& name :
+       {dead, dead + "-journal", dead + "-wal", alive, std::string(".data.db.new-x"),
+        ".other.db.new-" + std::to_string(child) + "-1"})
     writeFile(dir / name, "left behind");
   ASSERT_TRUE(importQuestions({bank}, "datajia20", file("q.txt", "1+1\n"), false).ok);
   const auto names = filesIn(dir.path().string());
   EXPECT_EQ(std::count(names.begin(), names.end(), dead), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), dead + "-journal"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), dead + "-wal"), 0);
   std::vector<std::string> kept{
       alive,    ".data.db.new-x", ".other.db.new-" + std::to_string(child) + "-1",
       "Backup", "data.db",        "q.txt"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names, kept);
+}
+
+// Backups killed half-way (here by the file-size limit, whose signal ends a process) leave their
+// working copies in Backup. The next change, or the next backup, removes those of processes that
+// are gone, and those that earlier versions left an hour ago or more; a live process's copy and
+// anything else stays.
+TEST_F(BankChangeTest, TheNextChangeOrBackupRemovesWhatKilledBackupsLeft) {
+  const std::string lines = file("q.txt", "1+1\n");
+  const fs::path folder = dir / "Backup";
+  const std::string killed =
+      "ulimit -c 0; prlimit --fsize=" + std::to_string(fs::file_size(bank) / 2) + " ";
+  const std::string backUp = "backup data.db --timestamp --rekey";
+  const auto leftBehind = [&] {
+    std::vector<std::string> names = filesIn(folder.string());
+    for (const BackupFile& b : made()) std::erase(names, b.name);
+    return names;
+  };
+  EXPECT_NE(admin(backUp, killed).exitCode, 0);
+  EXPECT_NE(admin("bank-import data.db datajia20 q.txt", killed).exitCode, 0);
+  ASSERT_FALSE(leftBehind().empty());
+  ASSERT_TRUE(made().empty());
+
+  const std::string alive = ".backup.db.new-" + std::to_string(::getppid()) + "-1";
+  const std::vector<std::string> kept = {alive, "20200101000001.db.partial", "notes.db.partial"};
+  const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::minutes(61);
+  for (const char* name : {"20200101000000.db.partial", "newdata.db.partial-journal"}) {
+    writeFile(folder / name, "left by an earlier version");
+    fs::last_write_time(folder / name, anHourAgo);
+  }
+  for (const std::string& name : kept) {
+    writeFile(folder / name, "kept");
+    if (name.starts_with("notes")) fs::last_write_time(folder / name, anHourAgo);
+  }
+  ASSERT_TRUE(importQuestions({bank}, "datajia20", lines, false).ok);
+  ASSERT_EQ(made().size(), 1u);
+  EXPECT_EQ(leftBehind(), kept);
+
+  EXPECT_NE(admin(backUp, killed).exitCode, 0);
+  ASSERT_NE(leftBehind(), kept);
+  const RunResult r = admin(backUp);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(made().size(), 2u);
+  EXPECT_EQ(leftBehind(), kept);
 }
 
 // Changes started while another is under way wait for it and build on the bank it made: real

@@ -49,6 +49,27 @@ TEST(Settings, PassPhrasesComeFromMorviaIniOrTheProgramsOwnValues) {
   EXPECT_EQ(platform::bankPassPhrase(), kBankDefault);
 }
 
+// How many backups to keep: a whole number from 1 as [backups] keep=N gives it; 0, a number that
+// is no whole number or too large for one, and no setting at all mean the program's own 30.
+TEST(Settings, BackupsToKeepComeFromMorviaIniOrAreThirty) {
+  ScratchDir dir("settings-keep");
+  const ProgramFolderAt program(dir.path());
+  EXPECT_EQ(platform::backupsToKeep(), 30);
+  const std::pair<const char*, int> cases[] = {
+      {"[backups]\nkeep=5\n", 5},       {"[backups]\nkeep = 1 ; the least\n", 1},
+      {"[backups]\nkeep=\"12\"\n", 12}, {"[backups]\nkeep=100000\n", 100000},
+      {"[backups]\nkeep=0\n", 30},      {"[backups]\nkeep=-4\n", 30},
+      {"[backups]\nkeep=+4\n", 30},     {"[backups]\nkeep=4.5\n", 30},
+      {"[backups]\nkeep=five\n", 30},   {"[backups]\nkeep=12x\n", 30},
+      {"[backups]\nkeep=\n", 30},       {"[backups]\nkeep=99999999999999999999\n", 30},
+      {"[passphrases]\nkeep=5\n", 30},  {"[backups]\nkeep=5\nkeep=7\n", 7},
+  };
+  for (const auto& [text, keep] : cases) {
+    writeFile(dir / "morvia.ini", text);
+    EXPECT_EQ(platform::backupsToKeep(), keep) << text;
+  }
+}
+
 // Every file a teacher may have written for Qt's reader means the same pass phrase now: each text
 // is read by QSettings and by the program, and the two must agree. (Left out: a backslash that
 // continues a line, a quote left open, and Qt's "@Type(...)" values, none of which a pass phrase
@@ -146,6 +167,7 @@ TEST(Settings, AMorviaIniThatCannotBeReadIsReportedAndNeverWaitedFor) {
     c.make(ini);
     EXPECT_EQ(platform::bankPassPhrase(), kBankDefault);
     EXPECT_EQ(platform::templatePassPhrase(), kTemplateDefault);
+    EXPECT_EQ(platform::backupsToKeep(), 30);
     const std::string problem = platform::settingsProblem();
     EXPECT_NE(problem.find("设置文件 " + ini + " 读不出来"), std::string::npos) << problem;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "questionbank/BackupName.h"
 #include "questionbank/KeyDigest.h"
 #include "tests/questionbank/DbFixture.h"
 #include "tests/support/SmallDisk.h"
@@ -226,11 +227,13 @@ TEST_F(DbTest, BackupCopiesAWholeMultiPageDatabase) {
                                 " 'PRAGMA integrity_check;'");
   EXPECT_EQ(shell.out, "ok\n") << shell.err;
 
-  // The re-keyed copy has a fourteen-digit name and opens only with the key derived from "other".
+  // The re-keyed copy has a name of the time in UTC and opens only with the key derived from
+  // "other".
   std::string stamped;
   for (const auto& e : fs::directory_iterator(path("Backup")))
     if (e.path().filename() != "newdata.db") stamped = e.path().string();
-  ASSERT_EQ(fs::path(stamped).filename().string().size(), 17u) << stamped;
+  const auto named = readBackupName(fs::path(stamped).filename().string());
+  ASSERT_TRUE(named && named->utc) << stamped;
   Database rekeyed, oldKey, noKey;
   EXPECT_TRUE(rekeyed.open(stamped, "other", true));
   EXPECT_FALSE(oldKey.open(stamped, "bank", true));
@@ -238,6 +241,35 @@ TEST_F(DbTest, BackupCopiesAWholeMultiPageDatabase) {
   expectWholeCopy(rekeyed, 20000);
   rekeyed.close();
   db.close();
+}
+
+// Backups are named by the second; those made within one second wait for the next rather than
+// replace one another.
+TEST_F(DbTest, TimestampedBackupsNeverReplaceOneAnother) {
+  Database db;
+  makeKeyed(db, "bank.db", "bank");
+  fillTable(db, "t", 10);
+  inFolder(dir.path(), [&] {
+    for (int i = 0; i < 3; ++i) {
+      fillTable(db, "t" + std::to_string(i), i + 1);
+      EXPECT_TRUE(db.backup("bank", true, 1));
+    }
+  });
+  db.close();
+  std::vector<fs::path> made;
+  for (const auto& e : fs::directory_iterator(path("Backup"))) made.push_back(e.path());
+  std::sort(made.begin(), made.end());
+  ASSERT_EQ(made.size(), 3u);
+  // Each holds the bank as it was when it was made.
+  for (int i = 0; i < 3; ++i) {
+    Database copy;
+    ASSERT_TRUE(copy.open(made[size_t(i)].string(), "bank", true)) << made[size_t(i)];
+    Recordset rs;
+    rs.bind(copy);
+    EXPECT_EQ(rs.countTable("t" + std::to_string(i)), i + 1) << made[size_t(i)];
+    EXPECT_EQ(rs.countTable("t" + std::to_string(i + 1)), -1) << made[size_t(i)];
+    copy.close();
+  }
 }
 
 // The copy's own connection writes without syncing; the connection that is copied keeps its

@@ -305,8 +305,9 @@ TEST(AdminBackup, FailuresSayWhyInOneLineAndLeaveNothing) {
     EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
-    EXPECT_FALSE(fs::exists(work / "Backup/newdata.db")) << c.name;
-    EXPECT_FALSE(fs::exists(work / "Backup/newdata.db.partial")) << c.name;
+    std::error_code unread;  // nothing in Backup: no copy, no working copy
+    EXPECT_TRUE(!fs::is_directory(work / "Backup") || fs::is_empty(work / "Backup", unread))
+        << c.name;
     std::error_code gone;  // NoCurrentFolder's folder is no more
     fs::permissions(work, fs::perms::owner_all, gone);
   }
