@@ -30,7 +30,46 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 }  // namespace
 
-std::string systemReason(int error) { return std::string("（") + std::strerror(error) + "）"; }
+std::string systemReason(int error) {
+  // The reasons a teacher meets, in her words; any other in the system's.
+  const char* words = nullptr;
+  switch (error) {
+    case ENOSPC:
+      words = "磁盘已满";
+      break;
+    case EDQUOT:
+      words = "超出了磁盘配额";
+      break;
+    case EACCES:
+    case EPERM:
+      words = "没有权限";
+      break;
+    case ENOENT:
+      words = "文件或文件夹不存在";
+      break;
+    case EROFS:
+      words = "磁盘是只读的";
+      break;
+    case EIO:
+      words = "读写磁盘出错";
+      break;
+    case ENOTDIR:
+      words = "路径中有一段不是文件夹";
+      break;
+    case EISDIR:
+      words = "那是一个文件夹";
+      break;
+    case ENAMETOOLONG:
+      words = "名字太长";
+      break;
+    case EFBIG:
+      words = "文件太大";
+      break;
+    default:
+      break;
+  }
+  return std::string("（") + (words ? words : std::strerror(error)) + "）";
+}
 
 Outcome readText(const std::string& path, std::string& text) {
   text.clear();

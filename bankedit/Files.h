@@ -10,7 +10,8 @@
 
 namespace bankedit::files {
 
-// The text of a system error, for the end of a message: "（No space left on device）".
+// The text of a system error, for the end of a message: "（磁盘已满）" (the system's own words for
+// the rare ones).
 std::string systemReason(int error);
 
 inline constexpr std::size_t kTextLimit = std::size_t{16} << 20;
