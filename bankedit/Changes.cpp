@@ -551,8 +551,14 @@ Outcome Change::commit(const std::function<Outcome(Database&)>& check) {
       if (Outcome why = check(copy.db()); !why.ok) return why;
   }
   platform::FileResult placed{platform::FileResult::Fault::System, EIO};
+  // A new bank takes no lock (there is nothing to hold): it never replaces one that another change
+  // made meanwhile.
   if (!files::injectedFault("sync") && !files::injectedFault("rename"))
-    placed = platform::putInPlace(working_, target_);
+    placed = replacing_ ? platform::putInPlace(working_, target_)
+                        : platform::putInPlaceNew(working_, target_);
+  if (!replacing_ && placed.error == EEXIST)
+    return Outcome::failed("另一个程序刚刚建好了题库 " + target_ +
+                           "，这次没有覆盖它；要换成这次的题目，请再做一次。");
   if (!placed)
     return Outcome::failed("无法用新题库替换 " + target_ + files::systemReason(placed.error) +
                            "。");

@@ -1213,3 +1213,27 @@ TEST_F(BankChangeTest, FoldersThatMayNotBeWrittenAreSaidPlainly) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(rowsOf(open + "/data.db", "datajia20"), std::vector<std::string>{"1+1"});
 }
+
+// Two changes making the same new bank at once: the one that finishes second never replaces the
+// first one's bank (a new bank takes no lock, so nothing else keeps them apart), and says so.
+TEST_F(BankChangeTest, ANewBankMadeMeanwhileIsNeverReplaced) {
+  const std::string fresh = dir / "fresh.db";
+  Outcome inner;
+  bool madeOnce = false;
+  const Outcome outer = rebuild({fresh}, kSmall, [&](int, int) {
+    if (!madeOnce) {  // another change makes the same bank while this one writes its copy
+      madeOnce = true;
+      inner = rebuild({fresh}, Rules{Choice::Any, Choice::Any, true, false});
+    }
+    return true;
+  });
+  ASSERT_TRUE(inner.ok) << inner.message;
+  EXPECT_FALSE(outer.ok);
+  EXPECT_NE(outer.message.find("另一个程序刚刚建好了题库"), std::string::npos) << outer.message;
+  // The bank is the one made first: whole tens without ×1.
+  EXPECT_EQ(
+      info({fresh}).tables[8].rows,
+      questionCount({Operation::Multiplication, 20}, Rules{Choice::Any, Choice::Any, true, false}));
+  for (const auto& name : filesIn(dir.path().string()))
+    EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+}
