@@ -174,11 +174,19 @@ CheckedLines checkLines(std::string_view text);
 // are: at most 40 characters, control characters and stray bytes as escapes (\x1b, \xb3).
 std::string shownText(std::string_view text);
 
+// The fewest questions a sheet has, all drawn from one table when it has one operation: a table
+// with fewer gives a sheet on which questions repeat.
+inline constexpr int kSheetQuestions = 100;
+// That a table of `rows` questions is too small for a sheet, in a sentence ("加法 20以内 只有 8
+// 道题，……"); the empty text when it holds enough.
+std::string tooFewWords(const Table& table, int rows);
+
 struct [[nodiscard]] ImportOutcome : Outcome {
   std::vector<LineProblem> problems;  // the bad lines when the file was refused for them (the
                                       // first kListedProblems)
   int moreProblems = 0;               // bad lines after those, only counted
   int added = 0;                      // questions written into the table
+  bool tooFewForASheet = false;       // the table holds fewer than kSheetQuestions after it
 };
 // A refused file's bad lines in words, each on a line of its own after a line end: at most `shown`
 // of them, then how many more were only counted. An import's `message` is its words followed by
@@ -210,11 +218,60 @@ struct [[nodiscard]] BankInfo : Outcome {
 };
 BankInfo info(const Bank& bank);
 
+// What a backup was made for: the change that followed it. Kept beside the backup in a small
+// file of its own ("20261212104002Z.db.note") that names the backup's first sixteen bytes (a
+// keyed file's random salt) and size: a note read for any other file, or one whose backup was
+// replaced, is no note at all. Reading it costs two small reads, so a list stays quick.
+struct BackupNote {
+  enum class Change {
+    Unknown,  // no note (an earlier version's backup), or one that is not this file's
+    Rebuild,  // a rebuild with `rules`
+    Import,   // a teacher's questions into `table` (its name)
+    Restore,  // putting the backup `from` (its path) back
+    Reset,    // going back to the program folder's bank (恢复默认题库)
+    Copy,     // a copy asked for by itself (morvia-admin backup), no change after it
+  };
+  Change change = Change::Unknown;
+  Rules rules;
+  std::string table;
+  std::string from;
+  bool operator==(const BackupNote&) const = default;
+
+  static BackupNote of(Change change) {
+    BackupNote note;
+    note.change = change;
+    return note;
+  }
+  static BackupNote rebuild(const Rules& rules) {
+    BackupNote note = of(Change::Rebuild);
+    note.rules = rules;
+    return note;
+  }
+  static BackupNote import(std::string table) {
+    BackupNote note = of(Change::Import);
+    note.table = std::move(table);
+    return note;
+  }
+  static BackupNote restore(std::string from) {
+    BackupNote note = of(Change::Restore);
+    note.from = std::move(from);
+    return note;
+  }
+};
+// Notes beside the backup `backupFile` what it was made for, giving the note the backup's owner
+// and mode. A backup whose note cannot be written is still a backup: it lists as one without.
+Outcome noteBackup(const std::string& backupFile, const BackupNote& note);
+// The note of `backupFile`; Unknown when there is none that belongs to this file.
+BackupNote readBackupNote(const std::string& backupFile);
+// The note in a teacher's words: "重建题库前（新规则：…）", "向 加法 20以内 导入题目前", …
+std::string noteWords(const BackupNote& note);
+
 struct BackupFile {
   std::string path;  // the file
   std::string name;  // "20261212104002Z.db" (UTC), or an earlier version's "20261212184002.db"
   std::string when;  // "2026-12-12 18:40:02": the moment the name gives, in local time
   long long bytes = 0;
+  BackupNote note;  // what it was made for
 };
 // The timestamped backups in `folder` (default: the Backup folder under the current directory),
 // newest first by the moment each name gives (see questionbank/BackupName.h). Plain copies

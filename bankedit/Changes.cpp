@@ -90,7 +90,8 @@ Outcome damagedBank(const std::string& what, bool advice) {
 // A connection to a bank file, closed when it goes.
 class Connection {
  public:
-  Connection() = default;
+  // `keyed` false: the file is opened without any key (a plain copy of a bank).
+  explicit Connection(bool keyed = true) : keyed_(keyed) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() { db_.close(); }
@@ -107,6 +108,7 @@ class Connection {
 
  private:
   Database db_;
+  bool keyed_ = true;
 };
 
 Outcome Connection::open(const std::string& path, const std::string& key, int waitMs, int saidMs,
@@ -135,7 +137,7 @@ Outcome Connection::open(const std::string& path, const std::string& key, int wa
   };
   // Opening reads the schema, which a writer's pending or exclusive lock holds up: wait for it.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (!db_.open(path, key, true)) {
+  while (!db_.open(path, key, keyed_)) {
     if (db_.openError() == kSqliteCorrupt) return damaged();
     if (!files::lockedAgainstReaders(path)) return Outcome::failed(notABank);
     if (std::chrono::steady_clock::now() >= until)
@@ -189,13 +191,20 @@ int countRows(Database& db, const std::string& table) {
   return rs.countTable(quotedName(table));
 }
 
+// A table as a teacher names it: "加法 20以内"; another table by its name, shown harmlessly.
+std::string shownTable(const std::string& name) {
+  if (const std::optional<Table> t = tableFromName(name)) return questionbank::tableWords(*t);
+  return "表 “" + shownText(name) + "”";
+}
+
 std::string missingOfTheSixteen(Database& db) {
   std::vector<std::string> names;
   db.tableNames(names);
   std::set<std::string> present(names.begin(), names.end());
   std::string missing;
   for (const Table& t : sixteenTables())
-    if (!present.count(tableName(t))) missing += (missing.empty() ? "" : "、") + tableName(t);
+    if (!present.count(tableName(t)))
+      missing += (missing.empty() ? "" : "、") + questionbank::tableWords(t);
   return missing;
 }
 
@@ -253,8 +262,10 @@ void keepNewestBackups(const std::string& folder, const std::vector<std::string>
     else
       others.push_back(&b);
   }
-  for (std::size_t i = static_cast<std::size_t>(std::max(room, 0)); i < others.size(); ++i)
+  for (std::size_t i = static_cast<std::size_t>(std::max(room, 0)); i < others.size(); ++i) {
     ::unlink(others[i]->path.c_str());
+    ::unlink((others[i]->path + ".note").c_str());
+  }
 }
 
 // Whether a bank at `target` (a file, or where one is to be made) may be changed: its folder
@@ -318,8 +329,9 @@ bool readColumn(Database& db, const std::string& table, std::vector<std::string>
 // copy and lets the bank go, and its outcome says whether the bank is as it was.
 class Change {
  public:
-  explicit Change(const Bank& bank)
-      : bank_(bank), existed_(platform::pathKind(bank.path) == PathKind::File) {}
+  // `note` says what the change is, beside the backup it makes.
+  Change(const Bank& bank, BackupNote note)
+      : bank_(bank), note_(std::move(note)), existed_(platform::pathKind(bank.path) == PathKind::File) {}
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;
   ~Change() {
@@ -343,6 +355,7 @@ class Change {
   Outcome startEmpty();
   Outcome startFromBank();
   Outcome startFrom(const std::string& source);
+  Outcome startKeyedFrom(const std::string& plainSource);
   Database& work() { return work_.db(); }
 
   // Closes the working copy, checks that it opens with the key and passes `check`, and puts it in
@@ -369,6 +382,7 @@ class Change {
   Outcome makeFolder();
 
   const Bank& bank_;
+  const BackupNote note_;
   const bool existed_;
   bool replacing_ = false;
   bool committed_ = false;
@@ -494,6 +508,8 @@ Outcome Change::backUp(const std::string& alsoKeep) {
     if (newFolder) giveOwnershipKeepingMode(folder, *ownership_);
   }
   backup_ = backup;
+  // Without its note the backup is still whole: it lists as one of an earlier version.
+  (void)noteBackup(backup_, note_);
   keepNewestBackups(folder, {backup_, alsoKeep});
   return Outcome::done();
 }
@@ -538,6 +554,26 @@ Outcome Change::startFrom(const std::string& source) {
       !why.ok)
     return why;
   if (ownership_) platform::giveOwnership(working_, *ownership_);
+  if (!work_.open(working_, bank_.key).ok) return Outcome::failed("无法打开题库的副本。");
+  return Outcome::done();
+}
+
+Outcome Change::startKeyedFrom(const std::string& plainSource) {
+  if (Outcome why = keepBank(plainSource); !why.ok) return why;
+  if (Outcome why = makeFolder(); !why.ok) return why;
+  working_ = platform::workingName(target_);
+  const platform::FileResult made =
+      platform::writeNewFile(working_, {}, ownership_ ? ownership_->mode : 0644);
+  if (!made)
+    return Outcome::failed("无法在 " + folderOf(target_) + " 中建立新题库" +
+                           files::systemReason(made.error) + "。");
+  if (ownership_) platform::giveOwnership(working_, *ownership_);
+  {
+    Connection plain(false);
+    if (!plain.open(plainSource, {}).ok || files::injectedFault("copy") ||
+        !plain.db().copyKeyed(working_, bank_.key))
+      return Outcome::failed("无法把 " + plainSource + " 加密成题库（磁盘已满或不可写？）。");
+  }
   if (!work_.open(working_, bank_.key).ok) return Outcome::failed("无法打开题库的副本。");
   return Outcome::done();
 }
@@ -627,7 +663,7 @@ Outcome changeProblem(const Bank& bank) {
 // ---- rebuild ----------------------------------------------------------------------------------
 
 Outcome rebuild(const Bank& bank, const Rules& rules, const Progress& progress) {
-  Change change(bank);
+  Change change(bank, BackupNote::rebuild(rules));
   if (const Preview p = preview(rules, 0); !p.problem.empty())
     return change.end(Outcome::failed(p.problem));
   if (Outcome why = change.begin(true); !why.ok) return change.end(why);
@@ -655,14 +691,14 @@ Outcome rebuild(const Bank& bank, const Rules& rules, const Progress& progress) 
     if (!db.createTable(name, "id", "data text") || !write.began() ||
         !insertAll(db, name, rows, step) || !write.commit()) {
       if (stopped) return change.end(Outcome::failed("重建已停止。"));
-      return change.end(Outcome::failed("写入表 " + name + " 失败（磁盘已满或不可写？）。"));
+      return change.end(Outcome::failed("写入 " + shownTable(name) + " 失败（磁盘已满或不可写？）。"));
     }
   }
   // The new file must hold every row before it replaces anything.
   const Outcome placed = change.commit([&tables](Database& copy) {
     for (const auto& [name, rows] : tables)
       if (countRows(copy, name) != static_cast<int>(rows.size()))
-        return Outcome::failed("新题库的表 " + name + " 不完整。");
+        return Outcome::failed("新题库的 " + shownTable(name) + " 不完整。");
     return Outcome::done();
   });
   if (!placed.ok) return change.end(placed);
@@ -673,7 +709,7 @@ Outcome rebuild(const Bank& bank, const Rules& rules, const Progress& progress) 
 
 ImportOutcome importQuestions(const Bank& bank, const std::string& table, const std::string& file,
                               bool append) {
-  Change change(bank);
+  Change change(bank, BackupNote::import(table));
   const auto end = [&change](const Outcome& step, std::vector<LineProblem> problems = {},
                              int moreProblems = 0, int added = 0) {
     return change.end<ImportOutcome>(step, std::move(problems), moreProblems, added);
@@ -705,12 +741,17 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
   if (append && before >= 0) {
     std::vector<std::string> existing;
     if (!readColumn(change.held(), table, existing))
-      return end(Outcome::failed("无法读出表 " + table + " 的题目。"));
+      return end(Outcome::failed("无法读出 " + shownTable(table) + " 的题目。"));
     const std::set<std::string> have(existing.begin(), existing.end());
     std::erase_if(rows, [&](const std::string& q) { return have.count(q) > 0; });
-    if (rows.empty())
-      return end(Outcome::done("文件中的 " + std::to_string(lines.questions.size()) + " 道题表 " +
-                               table + " 中都已有。"));
+    if (rows.empty()) {
+      ImportOutcome out =
+          end(Outcome::done("文件中的 " + std::to_string(lines.questions.size()) + " 道题 " +
+                            shownTable(table) + " 中都已有。" +
+                            tooFewWords(*tableFromName(table), before)));
+      out.tooFewForASheet = before < kSheetQuestions;
+      return out;
+    }
   }
   if (Outcome why = change.startFromBank(); !why.ok) return end(why);
   Database& db = change.work();
@@ -719,28 +760,31 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
     const bool written = write.began() && (append || db.dropTable(table)) &&
                          ((append && before >= 0) || db.createTable(table, "id", "data text")) &&
                          insertAll(db, table, rows, {}) && write.commit();
-    if (!written) return end(Outcome::failed("写入表 " + table + " 失败（磁盘已满或不可写？）。"));
+    if (!written) return end(Outcome::failed("写入 " + shownTable(table) + " 失败（磁盘已满或不可写？）。"));
   }
   const int expected = (append && before > 0 ? before : 0) + static_cast<int>(rows.size());
   const Outcome placed = change.commit([&](Database& copy) {
     return countRows(copy, table) == expected
                ? Outcome::done()
-               : Outcome::failed("写入表 " + table + " 失败（磁盘已满或不可写？）。");
+               : Outcome::failed("写入 " + shownTable(table) + " 失败（磁盘已满或不可写？）。");
   });
   if (!placed.ok) return end(placed);
   const int added = static_cast<int>(rows.size());
   std::string what =
-      append ? "已向 " + table + " 添加 " + std::to_string(added) + " 道题" +
+      append ? "已向 " + shownTable(table) + " 添加 " + std::to_string(added) + " 道题" +
                    (lines.questions.size() > rows.size()
                         ? "（另有 " + std::to_string(lines.questions.size() - rows.size()) +
                               " 道表中已有）"
                         : "") +
                    "，现有 " + std::to_string(expected) + " 道。"
-             : "已把 " + std::to_string(added) + " 道题导入 " + table + "，替换了原有的 " +
+             : "已把 " + std::to_string(added) + " 道题导入 " + shownTable(table) + "，替换了原有的 " +
                    std::to_string(std::max(before, 0)) + " 道。";
   if (lines.repeated > 0)
     what += "文件中重复的 " + std::to_string(lines.repeated) + " 行只取一次。";
-  return end(Outcome::done(what), {}, 0, added);
+  what += tooFewWords(*tableFromName(table), expected);
+  ImportOutcome out = end(Outcome::done(what), {}, 0, added);
+  out.tooFewForASheet = expected < kSheetQuestions;
+  return out;
 }
 
 Outcome exportQuestions(const Bank& bank, const std::string& table, const std::string& file) {
@@ -759,7 +803,7 @@ Outcome exportQuestions(const Bank& bank, const std::string& table, const std::s
     if (!isPlainName(table) || std::find(names.begin(), names.end(), table) == names.end())
       return Outcome::failed("题库中没有名为 “" + table + "” 的表。");
     if (!readColumn(db.db(), table, rows))
-      return Outcome::failed("无法读出表 " + table + " 的题目（表中没有 data 列？）。");
+      return Outcome::failed("无法读出 " + shownTable(table) + " 的题目（表中没有 data 列？）。");
   }
   std::string text;
   for (std::string q : rows) {
@@ -768,7 +812,7 @@ Outcome exportQuestions(const Bank& bank, const std::string& table, const std::s
     text += q + "\n";
   }
   if (Outcome why = files::writeText(file, text); !why.ok) return why;
-  return Outcome::done("已把 " + table + " 的 " + std::to_string(rows.size()) + " 道题导出到 " +
+  return Outcome::done("已把 " + shownTable(table) + " 的 " + std::to_string(rows.size()) + " 道题导出到 " +
                        file + "。");
 }
 
@@ -813,6 +857,7 @@ std::vector<BackupFile> backups(const std::string& folder) {
     b.name = name;
     b.when = questionbank::localTimeText(named->time);
     b.bytes = static_cast<long long>(bytes);
+    b.note = readBackupNote(b.path);
     out.emplace_back(named->time, std::move(b));
   }
   // By the moment each name gives (a UTC name and an earlier local-time one alike), not by the
@@ -826,9 +871,20 @@ std::vector<BackupFile> backups(const std::string& folder) {
 }
 
 Outcome restore(const Bank& bank, const std::string& backupFile) {
-  Change change(bank);
+  Change change(bank, BackupNote::restore(resolved(backupFile)));
+  // A backup keyed like the bank, or a plain copy (morvia-admin backup without --rekey), which is
+  // keyed as it is put back.
+  bool plain = false;
   {
-    Connection source;
+    Connection keyed;
+    if (const Outcome why = keyed.open(backupFile, bank.key); !why.ok && !why.bankDamaged) {
+      Connection unkeyed(false);
+      const Outcome asPlain = unkeyed.open(backupFile, {});
+      plain = asPlain.ok || asPlain.bankDamaged;
+    }
+  }
+  {
+    Connection source(!plain);
     if (Outcome why = source.open(backupFile, bank.key); why.bankDamaged)
       return change.end(
           Outcome::failed("备份 " + backupFile + " 已损坏（有的页读不出来），不能用它恢复题库。"));
@@ -836,19 +892,23 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
       return change.end(Outcome::failed("不能用这个备份恢复：" + why.what));
     if (const std::string missing = missingOfTheSixteen(source.db()); !missing.empty())
       return change.end(
-          Outcome::failed("备份 " + backupFile + " 中没有表 " + missing + "，不能用它恢复题库。"));
+          Outcome::failed("备份 " + backupFile + " 中没有 " + missing + " 的题目表，不能用它恢复题库。"));
     if (Outcome why = intact(source.db(), backupFile); !why.ok) return change.end(why);
   }
   std::error_code ec;
   if (fs::equivalent(bank.path, backupFile, ec))
     return change.end(Outcome::failed("备份 " + backupFile + " 就是题库本身，无需恢复。"));
   if (Outcome why = change.begin(true); !why.ok) return change.end(why);
-  if (Outcome why = change.startFrom(backupFile); !why.ok) return change.end(why);
+  if (Outcome why = plain ? change.startKeyedFrom(backupFile) : change.startFrom(backupFile);
+      !why.ok)
+    return change.end(why);
   // What takes the bank's place is the copy: it is checked as the backup was.
   const Outcome placed =
       change.commit([&backupFile](Database& copy) { return intact(copy, backupFile); });
   if (!placed.ok) return change.end(placed);
-  return change.end(Outcome::done("已用备份 " + backupFile + " 恢复题库。"));
+  return change.end(Outcome::done(
+      plain ? "已用没有加密的副本 " + backupFile + " 恢复题库（放回时已按题库的密钥加密）。"
+            : "已用备份 " + backupFile + " 恢复题库。"));
 }
 
 }  // namespace bankedit

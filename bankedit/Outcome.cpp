@@ -42,6 +42,14 @@ std::string words(const Outcome& outcome) {
   return text;
 }
 
+std::string tooFewWords(const Table& table, int rows) {
+  if (rows < 0 || rows >= kSheetQuestions) return {};
+  if (rows == 0) return questionbank::tableWords(table) + " 没有题目，练习上出不了这种题。";
+  return questionbank::tableWords(table) + " 只有 " + std::to_string(rows) +
+         " 道题，少于一张练习（" + std::to_string(kSheetQuestions) +
+         " 道题）所需，这张表的题目在练习上会重复出现。";
+}
+
 std::string lineWords(const std::vector<LineProblem>& problems, std::size_t shown,
                       int moreProblems) {
   std::string text;

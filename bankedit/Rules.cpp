@@ -110,10 +110,10 @@ Preview preview(const Rules& rules, int samplesPerTable) {
         ++index;
       });
     }
-    if (tp.rows == 0) empty += (empty.empty() ? "" : "、") + tableName(t);
+    if (tp.rows == 0) empty += (empty.empty() ? "" : "、") + questionbank::tableWords(t);
     p.tables.push_back(std::move(tp));
   }
-  if (!empty.empty()) p.problem = "按所选规则，表 " + empty + " 没有题目，不能重建题库。";
+  if (!empty.empty()) p.problem = "按所选规则，" + empty + " 没有题目，不能重建题库。";
   return p;
 }
 

@@ -71,9 +71,10 @@ QString defaultRestoreChoice(QWidget* parent, const std::vector<bankedit::Backup
   auto* list = new QListWidget(&dialog);
   list->setObjectName(QStringLiteral("备份列表"));
   for (const auto& f : files)
-    list->addItem(QStringLiteral("%1    %2    %3 KB")
+    list->addItem(QStringLiteral("%1    %2    %3 KB    %4")
                       .arg(u8(f.when), u8(f.name))
-                      .arg((f.bytes + 1023) / 1024));
+                      .arg((f.bytes + 1023) / 1024)
+                      .arg(u8(bankedit::noteWords(f.note))));
   list->setCurrentRow(0);
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(&dialog);
@@ -83,7 +84,7 @@ QString defaultRestoreChoice(QWidget* parent, const std::vector<bankedit::Backup
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
   layout->addWidget(buttons);
-  dialog.resize(460, 300);
+  dialog.resize(640, 300);
   if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return {};
   return u8(files[size_t(list->currentRow())].path);
 }
@@ -119,6 +120,13 @@ BankWindow::BankWindow(const std::string& programFolder)
   bankGrid_->setObjectName(QStringLiteral("题库表格"));
   buildGrid(bankGrid_);
   bankLayout->addWidget(bankGrid_);
+  // Tables too small for a sheet, named, under the grid that marks them.
+  tooFew_ = new QLabel(bankBox);
+  tooFew_->setObjectName(QStringLiteral("题目太少"));
+  tooFew_->setWordWrap(true);
+  tooFew_->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+  tooFew_->hide();
+  bankLayout->addWidget(tooFew_);
   tableLabel_ = new QLabel(bankBox);
   bankLayout->addWidget(tableLabel_);
   auto* tableButtons = new QHBoxLayout;
@@ -321,8 +329,7 @@ void BankWindow::setCurrentTable(const bankedit::Table& table) {
     QSignalBlocker block(grid);
     grid->setCurrentCell(row, column);
   }
-  tableLabel_->setText(
-      QStringLiteral("选中的表：%1（%2）").arg(tableTitle(table), u8(bankedit::tableName(table))));
+  tableLabel_->setText(QStringLiteral("选中的表：%1").arg(tableTitle(table)));
   updateSamples();
 }
 
@@ -340,14 +347,28 @@ void BankWindow::refreshCounts() {
   bankedit::BankInfo info;
   if (platform::fileExists(bank_.path)) info = bankedit::info(bank_);
   bankReadable_ = info.ok;
-  for (const auto& t : bankedit::sixteenTables())
-    bankGrid_->item(int(t.operation), rangeIndex(t.range))->setText(QStringLiteral("—"));
+  for (const auto& t : bankedit::sixteenTables()) {
+    QTableWidgetItem* item = bankGrid_->item(int(t.operation), rangeIndex(t.range));
+    item->setText(QStringLiteral("—"));
+    item->setBackground(QBrush());
+    item->setToolTip({});
+  }
+  // A table with fewer questions than a sheet needs is marked, and named below the grid.
+  QStringList tooFew;
   for (const auto& t : info.tables) {
     auto table = bankedit::tableFromName(t.name);
     if (!t.ofTheSixteen || !table) continue;
-    bankGrid_->item(int(table->operation), rangeIndex(table->range))
-        ->setText(t.rows < 0 ? QStringLiteral("—") : QString::number(t.rows));
+    QTableWidgetItem* item = bankGrid_->item(int(table->operation), rangeIndex(table->range));
+    item->setText(t.rows < 0 ? QStringLiteral("—") : QString::number(t.rows));
+    if (t.rows < 0 || t.rows >= bankedit::kSheetQuestions) continue;
+    item->setBackground(QColor(0xff, 0xe8, 0xb0));
+    item->setToolTip(u8(bankedit::tooFewWords(*table, t.rows)));
+    tooFew << QStringLiteral("%1（%2 道）").arg(tableTitle(*table)).arg(t.rows);
   }
+  tooFew_->setText(QStringLiteral("这些表的题目少于一张练习的 %1 道，练习上会重复出现：%2")
+                       .arg(bankedit::kSheetQuestions)
+                       .arg(tooFew.join(QStringLiteral("、"))));
+  tooFew_->setVisible(!tooFew.isEmpty());
   updatePreview();
 }
 
@@ -506,9 +527,10 @@ void BankWindow::importQuestions() {
 void BankWindow::exportQuestions() {
   if (busy_) return;
   const bankedit::Table table = currentTable();
-  const QString name = u8(bankedit::tableName(table));
+  // Suggested under the name a teacher knows the table by: "加法20以内.txt".
   const QString file = chooseExportFile(QStringLiteral("导出 %1 的题目").arg(tableTitle(table)),
-                                        name + QStringLiteral(".txt"));
+                                        tableTitle(table).remove(QLatin1Char(' ')) +
+                                            QStringLiteral(".txt"));
   if (file.isEmpty()) return;
   bankedit::Outcome outcome =
       bankedit::exportQuestions(bank_, bankedit::tableName(table), local(file));

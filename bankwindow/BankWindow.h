@@ -70,6 +70,7 @@ class BankWindow : public QWidget {
   QLabel* badLinesTitle() const { return badLinesTitle_; }
   QProgressBar* progressBar() const { return progress_; }
   QLabel* statusLine() const { return status_; }
+  QLabel* tooFewLine() const { return tooFew_; }  // tables too small for a sheet
   QPushButton* rebuildButton() const { return rebuild_; }
   QPushButton* stopButton() const { return stop_; }
   QPushButton* importButton() const { return import_; }
@@ -110,6 +111,7 @@ class BankWindow : public QWidget {
   QListWidget* samples_ = nullptr;
   QLabel* previewProblem_ = nullptr;
   QLabel* tableLabel_ = nullptr;
+  QLabel* tooFew_ = nullptr;
   QListWidget* badLines_ = nullptr;
   QLabel* badLinesTitle_ = nullptr;
   QProgressBar* progress_ = nullptr;

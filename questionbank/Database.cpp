@@ -426,6 +426,22 @@ bool Database::deleteRows(const std::string& table, const std::string& condition
   return execute("delete from " + table + " where " + condition + ";");
 }
 
+bool Database::copyKeyed(const std::string& target, const std::string& key) {
+  if (!handle_ || !connectionKey_.empty()) return false;
+  // The path and the key cross as they are (the path is the file system's, not GBK), quoted.
+  const auto quoted = [](const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  };
+  const std::string attach =
+      "ATTACH DATABASE " + quoted(target) + " AS keyed KEY " + quoted(deriveKey(key)) + ";";
+  if (!executeUtf8(attach, "ATTACH DATABASE ? AS keyed KEY ?;")) return false;
+  const bool copied = executeUtf8("SELECT sqlcipher_export('keyed');",
+                                  "SELECT sqlcipher_export('keyed');");
+  return executeUtf8("DETACH DATABASE keyed;", "DETACH DATABASE keyed;") && copied;
+}
+
 bool Database::backup(const std::string& key, bool rekey, int timestampSelector) {
   // A re-keyed copy is made keyed as this connection is, then re-keyed: this library cannot key a
   // plain database in place.

@@ -71,6 +71,9 @@ class Database {
   int backupError() const { return backupError_; }
   // The file the last `backup` wrote; empty when it failed.
   const std::string& backupPath() const { return backupPath_; }
+  // Copies this database, open without a key, into the file `target` (new, or empty) keyed with
+  // the key derived from `key`, as a keyed open of it would key it. True when the copy is made.
+  bool copyKeyed(const std::string& target, const std::string& key);
 
   bool inTransaction() const { return inTransaction_; }
 

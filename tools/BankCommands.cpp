@@ -113,14 +113,23 @@ int bankInfoCommand(Args args) {
   if (args.size() != 1) return fail("bank-info 要一个参数 BANK（见 bank-info --help）。");
   const bankedit::BankInfo info = bankedit::info({args[0]});
   if (!info.ok) return fail(info.message);
+  // Each of the sixteen as a teacher names it, with the name bank-import and bank-export take.
   for (const auto& t : info.tables) {
     // A table that is not one of the sixteen may have any name: it is shown harmlessly.
     const std::string name = t.ofTheSixteen ? t.name : bankedit::shownText(t.name);
+    const auto table = bankedit::tableFromName(t.name);
+    const std::string words = table ? questionbank::tableWords(*table) : "其他表";
     if (t.rows >= 0)
-      std::printf("%-12s %7d%s\n", name.c_str(), t.rows, t.ofTheSixteen ? "" : "  (其他表)");
+      std::printf("%-12s %7d  %s\n", name.c_str(), t.rows, words.c_str());
     else
-      std::printf("%-12s %7s%s\n", name.c_str(), "-", t.present ? "  (无法读取)" : "  (缺少此表)");
+      std::printf("%-12s %7s  %s%s\n", name.c_str(), "-", words.c_str(),
+                  t.present ? "（无法读取）" : "（缺少此表）");
   }
+  // Tables a sheet repeats questions from, said where the teacher can act on them.
+  for (const auto& t : info.tables)
+    if (const auto table = bankedit::tableFromName(t.name); table && t.ofTheSixteen)
+      if (const std::string few = bankedit::tooFewWords(*table, t.rows); !few.empty())
+        std::printf("%s\n", few.c_str());
   return 0;
 }
 
@@ -128,16 +137,21 @@ int bankRestoreCommand(Args args) {
   if (wantsHelp(args)) {
     std::puts(
         "usage: morvia-admin bank-restore BANK BACKUP\n"
-        "  Puts BACKUP (a bank keyed with the bank key) in place of BANK. The bank as it was is\n"
-        "  first backed up into Backup/ under the current folder.\n"
-        "  Without BACKUP, lists the backups in Backup/ under the current folder, newest first.");
+        "  Puts BACKUP in place of BANK: a bank keyed with the bank key, or a plain copy that\n"
+        "  morvia-admin backup wrote without --rekey, which is keyed as it is put back. It must\n"
+        "  hold the sixteen tables and pass the integrity check. The bank as it was is first\n"
+        "  backed up into Backup/ under the current folder.\n"
+        "  Without BACKUP, lists the backups in Backup/ under the current folder, newest first,\n"
+        "  each with the change it was made before.");
     return 0;
   }
   if (args.size() == 1) {
     const auto list = bankedit::backups();
     if (list.empty())
       return fail(bankedit::backupFolder() + " 中没有备份。题库每次改动前都会在那里留一个备份。");
-    for (const auto& b : list) std::printf("%s  %s\n", b.when.c_str(), b.path.c_str());
+    for (const auto& b : list)
+      std::printf("%s  %s  %s\n", b.when.c_str(), b.path.c_str(),
+                  bankedit::noteWords(b.note).c_str());
     return 0;
   }
   if (args.size() != 2)
@@ -151,8 +165,8 @@ int backupCommand(Args args) {
         "usage: morvia-admin backup BANK [--timestamp] [--rekey [--passphrase TEXT]]\n"
         "  Copies BANK (opened with the bank key) to Backup/newdata.db under the current folder,\n"
         "  or with --timestamp to Backup/YYYYMMDDhhmmssZ.db, named by the time in UTC.\n"
-        "  Without --rekey the copy is NOT encrypted: anyone can read it, and no bank can be\n"
-        "  restored from it; a timestamped one is named YYYYMMDDhhmmssZ-plain.db. With --rekey\n"
+        "  Without --rekey the copy is NOT encrypted: anyone can read it (bank-restore keys it\n"
+        "  as it puts it back); a timestamped one is named YYYYMMDDhhmmssZ-plain.db. With --rekey\n"
         "  the copy is keyed as a bank of pass phrase TEXT (the bank pass phrase when not given).");
     return 0;
   }
@@ -179,12 +193,16 @@ int backupCommand(Args args) {
   bool ok = bank.backup(newKey, rekey, timestamp ? 1 : 0);
   bank.close();
   if (!ok) return fail(backupFailure(bank.backupError(), args[0], folder));
+  // A keyed backup among the others is listed with what it is: a copy by itself.
+  if (rekey && timestamp)
+    (void)bankedit::noteBackup(bank.backupPath(),
+                               bankedit::BackupNote::of(bankedit::BackupNote::Change::Copy));
   if (rekey)
     std::printf("已把题库 %s 备份到 %s（已加密）。\n", args[0].c_str(), bank.backupPath().c_str());
   else
     std::printf(
-        "已把题库 %s 复制到 %s。这个副本没有加密，任何人都能读出其中的题目；"
-        "它也不能用来恢复题库（要恢复用的备份请加 --rekey）。\n",
+        "已把题库 %s 复制到 %s。这个副本没有加密，任何人都能读出其中的题目，请妥善保管；"
+        "要用它恢复题库，用 morvia-admin bank-restore（放回时会重新加密）。\n",
         args[0].c_str(), bank.backupPath().c_str());
   return 0;
 }

@@ -405,10 +405,12 @@ TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
 
   RunResult r = admin("bank-info " + shellQuote(bank));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("datajia20"), std::string::npos);
-  EXPECT_NE(r.out.find("datachu20          -  (缺少此表)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("datacheng50        -  (无法读取)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("notes              1  (其他表)"), std::string::npos) << r.out;
+  // Each of the sixteen by the name a command takes and as a teacher names it.
+  EXPECT_NE(r.out.find("datajia20 "), std::string::npos);
+  EXPECT_NE(r.out.find("  加法 20以内\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("datachu20          -  除法 20以内（缺少此表）"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("datacheng50        -  乘法 50以内（无法读取）"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("notes              1  其他表"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\\x1b[31mred\\x1b[2J"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   // Not a bank: a message, no crash.
@@ -481,14 +483,15 @@ TEST_F(BankChangeTest, BackupsKeepTheirOrderAcrossTimeZones) {
   const std::string localName = dir / "Backup/20200101120000.db";
   for (const std::string& copy : {utcName, localName}) fs::copy_file(taken[0], copy);
 
-  // "when  path" lines of the list that bank-restore gives.
+  // "when  path  what it was made before" lines of the list that bank-restore gives.
   const auto listed = [&](const std::string& zone) {
     const RunResult r = admin("bank-restore data.db", zone);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::pair<std::string, std::string>> lines;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
-      lines.emplace_back(line.substr(0, 19), line.substr(std::min<size_t>(21, line.size())));
+      lines.emplace_back(line.substr(0, 19),
+                         line.substr(std::min<size_t>(21, line.size()), line.find("  ", 21) - 21));
     return lines;
   };
   // A UTC name's digits as a time, so many hours later.
@@ -642,7 +645,7 @@ TEST_F(BankChangeTest, RestoreRefusesWhatIsNotABackupOfABank) {
   const Case cases[] = {
       {dir / "junk.db", "不能用题库的密钥打开"},
       {dir / "none.db", "不存在"},
-      {partial, "没有表 datajian100"},
+      {partial, "没有 减法 100以内 的题目表"},
       {damaged, "已损坏"},
       {bank, "就是题库本身"},
   };
@@ -894,7 +897,10 @@ TEST_F(BankChangeTest, TheNextChangeOrBackupRemovesWhatKilledBackupsLeft) {
   const std::string backUp = "backup data.db --timestamp --rekey";
   const auto leftBehind = [&] {
     std::vector<std::string> names = filesIn(folder.string());
-    for (const BackupFile& b : made()) std::erase(names, b.name);
+    for (const BackupFile& b : made()) {
+      std::erase(names, b.name);
+      std::erase(names, b.name + ".note");
+    }
     return names;
   };
   EXPECT_NE(admin(backUp, killed).exitCode, 0);

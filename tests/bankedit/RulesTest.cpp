@@ -233,7 +233,7 @@ TEST(BankRules, EveryCombinationAgreesAndEmptyTablesAreNamed) {
             EXPECT_EQ(p.tables[i].samples.size(), static_cast<size_t>(std::min(belonging, 4)));
             for (const auto& s : p.tables[i].samples)
               EXPECT_NE(std::find(qs.begin(), qs.end(), s), qs.end()) << s;
-            if (belonging == 0) empty.push_back(tableName(t));
+            if (belonging == 0) empty.push_back(questionbank::tableWords(t));
           }
           if (empty.empty()) {
             EXPECT_EQ(p.problem, "");
@@ -273,8 +273,8 @@ TEST_F(BankFixture, BuildBankOptionsAndRefusals) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"--tens --carry with", {"datajia20", "datajia50"}},
-      {"--tens --borrow with", {"datajian20", "datajian50"}},
+      {"--tens --carry with", {"加法 20以内", "加法 50以内"}},
+      {"--tens --borrow with", {"减法 20以内", "减法 50以内"}},
       {"--carry maybe", {"--carry 只能是 any、with 或 without"}},
       {"--borrow", {"--borrow 后面要跟一个值"}},
       {"--colour red", {"build-bank 要一个参数 OUT"}},

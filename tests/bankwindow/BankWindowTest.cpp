@@ -139,7 +139,7 @@ std::vector<std::string> backupNames(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder / "Backup", ec))
-    names.push_back(e.path().filename().string());
+    if (e.path().extension() != ".note") names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -250,7 +250,7 @@ TEST_F(BankWindowTest, ShowsTheBankAndPreviewsTheChosenRulesWithoutWritingAnythi
   EXPECT_EQ(gridCount(preview, Operation::Addition, 20), 0);
   EXPECT_GT(gridCount(preview, Operation::Addition, 100), 0);
   EXPECT_TRUE(window->previewProblem()->isVisibleTo(window.get()));
-  EXPECT_TRUE(window->previewProblem()->text().contains(QStringLiteral("datajia20")))
+  EXPECT_TRUE(window->previewProblem()->text().contains(QStringLiteral("加法 20以内")))
       << window->previewProblem()->text().toStdString();
   EXPECT_FALSE(window->rebuildButton()->isEnabled());
   window->rebuildBank();  // even when reached, nothing is tried
@@ -459,7 +459,7 @@ TEST_F(BankWindowTest, ImportsATeachersFileExportsItAndAppends) {
   };
   window->exportButton()->click();
   EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
-  EXPECT_EQ(suggested, QStringLiteral("datacheng20.txt"));
+  EXPECT_EQ(suggested, QStringLiteral("乘法20以内.txt"));
   std::string text = readFile(out);
   for (const char* q : {"12+3\n", "4×5\n", "18÷3\n"})
     EXPECT_NE(text.find(q), std::string::npos) << q << " in " << text;
@@ -486,12 +486,24 @@ TEST_F(BankWindowTest, ImportsATeachersFileExportsItAndAppends) {
 TEST_F(BankWindowTest, RestoreListsTheBackupsNewestFirstAndPutsTheChosenOneBack) {
   open();
   const std::vector<int> original = window->shownCounts();
+  // The fixture's bank of whole tens is small: every table too small for a sheet is named.
+  EXPECT_TRUE(window->tooFewLine()->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->tooFewLine()->text().contains(QStringLiteral("加法 20以内（%1 道）")
+                                                        .arg(original[0])))
+      << window->tooFewLine()->text().toStdString();
+  ASSERT_GE(original[11], bankedit::kSheetQuestions);  // 乘法 500以内 is not
+  EXPECT_FALSE(window->tooFewLine()->text().contains(QStringLiteral("乘法 500以内")));
   const std::string first = folder / "first.txt";
   writeFile(first, "1+1\n");
   window->chooseImportFile = [&](const QString&) { return QString::fromStdString(first); };
   window->importButton()->click();  // backup 1: the bank as built
   window->importButton()->click();  // backup 2: the bank after the first import
   ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  // One question cannot fill a sheet: the grid's line names the table as a teacher does.
+  EXPECT_TRUE(window->tooFewLine()->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->tooFewLine()->text().contains(QStringLiteral("加法 20以内（1 道）")))
+      << window->tooFewLine()->text().toStdString();
+
   const auto names = backupNames(folder.path());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(gridCount(window->bankGrid(), Operation::Addition, 20), 1);
@@ -522,6 +534,9 @@ TEST_F(BankWindowTest, RestoreListsTheBackupsNewestFirstAndPutsTheChosenOneBack)
   ASSERT_EQ(rows.size(), 2);
   EXPECT_TRUE(rows[0].contains(QString::fromStdString(names[1]))) << rows[0].toStdString();
   EXPECT_TRUE(rows[1].contains(QString::fromStdString(names[0]))) << rows[1].toStdString();
+  // Each says what change it was made before.
+  for (const QString& row : rows)
+    EXPECT_TRUE(row.contains(QStringLiteral("向 加法 20以内 导入题目前"))) << row.toStdString();
   EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
   EXPECT_EQ(window->shownCounts(), original);
   EXPECT_EQ(rowsInFile(bankPath, "datajia20"), additionCount(20, true));
