@@ -18,14 +18,16 @@ namespace fs = std::filesystem;
 using Change = BackupNote::Change;
 
 constexpr char kFirstLine[] = "morvia-backup-note 1";
-constexpr std::size_t kHeadBytes = 16;      // a keyed file's salt: random for each file
+constexpr std::size_t kHeadBytes = 16;       // a keyed file's salt: random for each file
 constexpr std::size_t kNoteLimit = 1 << 16;  // a note is a few lines
 
 constexpr struct {
   Change change;
   const char* word;
-} kChanges[] = {{Change::Rebuild, "rebuild"}, {Change::Import, "import"},
-                {Change::Restore, "restore"}, {Change::Reset, "reset"},
+} kChanges[] = {{Change::Rebuild, "rebuild"},
+                {Change::Import, "import"},
+                {Change::Restore, "restore"},
+                {Change::Reset, "reset"},
                 {Change::Copy, "copy"}};
 
 std::string notePath(const std::string& backupFile) { return backupFile + ".note"; }
@@ -108,8 +110,8 @@ Outcome noteBackup(const std::string& backupFile, const BackupNote& note) {
   if (note.change == Change::Import) text += "table " + hex(note.table) + "\n";
   if (note.change == Change::Restore) text += "from " + hex(note.from) + "\n";
   const std::string path = notePath(backupFile);
-  const platform::FileResult written = platform::writeFile(
-      path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  const platform::FileResult written =
+      platform::writeFile(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   if (!written) return Outcome::failed("无法在 " + path + " 记下备份的用途。");
   // As private as the backup it speaks of, and its owner's.
   if (const auto own = platform::ownershipOf(backupFile)) platform::giveOwnership(path, *own);
@@ -141,7 +143,8 @@ BackupNote readBackupNote(const std::string& backupFile) {
           known = true;
         }
     } else if (key == "carry" || key == "borrow") {
-      if (const auto c = parseChoice(value)) (key == "carry" ? note.rules.carry : note.rules.borrow) = *c;
+      if (const auto c = parseChoice(value))
+        (key == "carry" ? note.rules.carry : note.rules.borrow) = *c;
     } else if (key == "tens") {
       note.rules.tens = value == "1";
     } else if (key == "trivial") {

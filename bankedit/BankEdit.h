@@ -274,14 +274,16 @@ struct BackupFile {
   BackupNote note;  // what it was made for
 };
 // The timestamped backups in `folder` (default: the Backup folder under the current directory),
-// newest first by the moment each name gives (see questionbank/BackupName.h). Plain copies
-// ("…Z-plain.db") are not among them: a bank cannot be restored from one.
+// newest first by the moment each name gives (see questionbank/BackupName.h), each with its note.
+// Plain copies ("…Z-plain.db") are not among them: they are copies an administrator asked for,
+// which restore takes by their path.
 std::vector<BackupFile> backups(const std::string& folder = {});
 // The Backup folder under the current directory, where changes put their backups.
 std::string backupFolder();
 
-// Puts `backupFile` in place of the bank. The backup must open with the bank's key, hold the
-// sixteen tables and pass SQLite's integrity check; the bank as it was (when it exists) is first
+// Puts `backupFile` in place of the bank. The backup must open with the bank's key (or be a plain
+// copy without any key, which is keyed with the bank's key as it is put back), hold the sixteen
+// tables and pass SQLite's integrity check; the bank as it was (when it exists) is first
 // backed up itself. A damaged bank cannot be backed up: its file is copied byte for byte into the
 // Backup folder instead, named by the second like a backup with "-damaged" added
 // ("20261212184002-damaged.db"), which the backup list leaves out.

@@ -331,7 +331,9 @@ class Change {
  public:
   // `note` says what the change is, beside the backup it makes.
   Change(const Bank& bank, BackupNote note)
-      : bank_(bank), note_(std::move(note)), existed_(platform::pathKind(bank.path) == PathKind::File) {}
+      : bank_(bank),
+        note_(std::move(note)),
+        existed_(platform::pathKind(bank.path) == PathKind::File) {}
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;
   ~Change() {
@@ -691,7 +693,8 @@ Outcome rebuild(const Bank& bank, const Rules& rules, const Progress& progress) 
     if (!db.createTable(name, "id", "data text") || !write.began() ||
         !insertAll(db, name, rows, step) || !write.commit()) {
       if (stopped) return change.end(Outcome::failed("重建已停止。"));
-      return change.end(Outcome::failed("写入 " + shownTable(name) + " 失败（磁盘已满或不可写？）。"));
+      return change.end(
+          Outcome::failed("写入 " + shownTable(name) + " 失败（磁盘已满或不可写？）。"));
     }
   }
   // The new file must hold every row before it replaces anything.
@@ -745,10 +748,9 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
     const std::set<std::string> have(existing.begin(), existing.end());
     std::erase_if(rows, [&](const std::string& q) { return have.count(q) > 0; });
     if (rows.empty()) {
-      ImportOutcome out =
-          end(Outcome::done("文件中的 " + std::to_string(lines.questions.size()) + " 道题 " +
-                            shownTable(table) + " 中都已有。" +
-                            tooFewWords(*tableFromName(table), before)));
+      ImportOutcome out = end(Outcome::done("文件中的 " + std::to_string(lines.questions.size()) +
+                                            " 道题 " + shownTable(table) + " 中都已有。" +
+                                            tooFewWords(*tableFromName(table), before)));
       out.tooFewForASheet = before < kSheetQuestions;
       return out;
     }
@@ -760,7 +762,8 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
     const bool written = write.began() && (append || db.dropTable(table)) &&
                          ((append && before >= 0) || db.createTable(table, "id", "data text")) &&
                          insertAll(db, table, rows, {}) && write.commit();
-    if (!written) return end(Outcome::failed("写入 " + shownTable(table) + " 失败（磁盘已满或不可写？）。"));
+    if (!written)
+      return end(Outcome::failed("写入 " + shownTable(table) + " 失败（磁盘已满或不可写？）。"));
   }
   const int expected = (append && before > 0 ? before : 0) + static_cast<int>(rows.size());
   const Outcome placed = change.commit([&](Database& copy) {
@@ -777,8 +780,8 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
                               " 道表中已有）"
                         : "") +
                    "，现有 " + std::to_string(expected) + " 道。"
-             : "已把 " + std::to_string(added) + " 道题导入 " + shownTable(table) + "，替换了原有的 " +
-                   std::to_string(std::max(before, 0)) + " 道。";
+             : "已把 " + std::to_string(added) + " 道题导入 " + shownTable(table) +
+                   "，替换了原有的 " + std::to_string(std::max(before, 0)) + " 道。";
   if (lines.repeated > 0)
     what += "文件中重复的 " + std::to_string(lines.repeated) + " 行只取一次。";
   what += tooFewWords(*tableFromName(table), expected);
@@ -812,8 +815,8 @@ Outcome exportQuestions(const Bank& bank, const std::string& table, const std::s
     text += q + "\n";
   }
   if (Outcome why = files::writeText(file, text); !why.ok) return why;
-  return Outcome::done("已把 " + shownTable(table) + " 的 " + std::to_string(rows.size()) + " 道题导出到 " +
-                       file + "。");
+  return Outcome::done("已把 " + shownTable(table) + " 的 " + std::to_string(rows.size()) +
+                       " 道题导出到 " + file + "。");
 }
 
 // ---- info, backups, restore ---------------------------------------------------------------------
@@ -891,8 +894,8 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
     else if (!why.ok)
       return change.end(Outcome::failed("不能用这个备份恢复：" + why.what));
     if (const std::string missing = missingOfTheSixteen(source.db()); !missing.empty())
-      return change.end(
-          Outcome::failed("备份 " + backupFile + " 中没有 " + missing + " 的题目表，不能用它恢复题库。"));
+      return change.end(Outcome::failed("备份 " + backupFile + " 中没有 " + missing +
+                                        " 的题目表，不能用它恢复题库。"));
     if (Outcome why = intact(source.db(), backupFile); !why.ok) return change.end(why);
   }
   std::error_code ec;
@@ -906,9 +909,9 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
   const Outcome placed =
       change.commit([&backupFile](Database& copy) { return intact(copy, backupFile); });
   if (!placed.ok) return change.end(placed);
-  return change.end(Outcome::done(
-      plain ? "已用没有加密的副本 " + backupFile + " 恢复题库（放回时已按题库的密钥加密）。"
-            : "已用备份 " + backupFile + " 恢复题库。"));
+  return change.end(Outcome::done(plain ? "已用没有加密的副本 " + backupFile +
+                                              " 恢复题库（放回时已按题库的密钥加密）。"
+                                        : "已用备份 " + backupFile + " 恢复题库。"));
 }
 
 }  // namespace bankedit

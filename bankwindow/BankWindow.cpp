@@ -528,9 +528,9 @@ void BankWindow::exportQuestions() {
   if (busy_) return;
   const bankedit::Table table = currentTable();
   // Suggested under the name a teacher knows the table by: "加法20以内.txt".
-  const QString file = chooseExportFile(QStringLiteral("导出 %1 的题目").arg(tableTitle(table)),
-                                        tableTitle(table).remove(QLatin1Char(' ')) +
-                                            QStringLiteral(".txt"));
+  const QString file =
+      chooseExportFile(QStringLiteral("导出 %1 的题目").arg(tableTitle(table)),
+                       tableTitle(table).remove(QLatin1Char(' ')) + QStringLiteral(".txt"));
   if (file.isEmpty()) return;
   bankedit::Outcome outcome =
       bankedit::exportQuestions(bank_, bankedit::tableName(table), local(file));

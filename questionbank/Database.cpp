@@ -437,8 +437,8 @@ bool Database::copyKeyed(const std::string& target, const std::string& key) {
   const std::string attach =
       "ATTACH DATABASE " + quoted(target) + " AS keyed KEY " + quoted(deriveKey(key)) + ";";
   if (!executeUtf8(attach, "ATTACH DATABASE ? AS keyed KEY ?;")) return false;
-  const bool copied = executeUtf8("SELECT sqlcipher_export('keyed');",
-                                  "SELECT sqlcipher_export('keyed');");
+  const bool copied =
+      executeUtf8("SELECT sqlcipher_export('keyed');", "SELECT sqlcipher_export('keyed');");
   return executeUtf8("DETACH DATABASE keyed;", "DETACH DATABASE keyed;") && copied;
 }
 

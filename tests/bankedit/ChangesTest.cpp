@@ -408,8 +408,10 @@ TEST_F(BankChangeTest, InfoListsTheSixteenThenOtherTables) {
   // Each of the sixteen by the name a command takes and as a teacher names it.
   EXPECT_NE(r.out.find("datajia20 "), std::string::npos);
   EXPECT_NE(r.out.find("  加法 20以内\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("datachu20          -  除法 20以内（缺少此表）"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("datacheng50        -  乘法 50以内（无法读取）"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("datachu20          -  除法 20以内（缺少此表）"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("datacheng50        -  乘法 50以内（无法读取）"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("notes              1  其他表"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\\x1b[31mred\\x1b[2J"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -442,12 +444,20 @@ TEST_F(BankChangeTest, EveryChangeLeavesABackupThatRestorePutsBack) {
   const std::string said = r.out.substr(r.out.find(dir.path().string() + "/Backup/"));
   taken.push_back(said.substr(0, said.find(".db") + 3));
   states.push_back(contentOf(bank));
-  // Four changes, four backups, newest first in the list; each the state before its change.
+  // Four changes, four backups, newest first in the list; each the state before its change, and
+  // noted as made before it.
+  const std::string noted[] = {
+      "向 加法 20以内 导入题目前", "向 减法 20以内 导入题目前",
+      "重建题库前（新规则：加法只要不进位的，减法退位不限，加减只用整十数）",
+      "重建题库前（新规则：加法进位不限，减法只要不退位的，加减只用整十数，乘除也出带 1 的题）"};
   const auto list = made();
   ASSERT_EQ(list.size(), 4u);
+  const RunResult listed = admin("bank-restore " + shellQuote(bank));
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(list[3 - k].path, taken[k]);
     EXPECT_EQ(contentOf(taken[k]), states[k]) << taken[k];
+    EXPECT_EQ(noteWords(list[3 - k].note), noted[k]);
+    EXPECT_NE(listed.out.find(taken[k] + "  " + noted[k] + "\n"), std::string::npos) << listed.out;
   }
   // Restore each, newest back to oldest: the bank holds that state again, and the restore itself
   // backed up what it replaced.
@@ -458,6 +468,8 @@ TEST_F(BankChangeTest, EveryChangeLeavesABackupThatRestorePutsBack) {
   }
   EXPECT_EQ(made().size(), 8u);
   EXPECT_EQ(contentOf(made()[0].path), states[1]);  // what the last restore replaced
+  EXPECT_EQ(noteWords(made()[0].note),
+            "用备份 " + fs::path(taken[0]).filename().string() + " 恢复题库前");
   // The backups are keyed: they do not open without a key or with another one.
   questionbank::Database plain;
   EXPECT_FALSE(plain.open(taken[0], "", false));
@@ -546,6 +558,146 @@ TEST_F(BankChangeTest, APlainCopyIsNamedAsOneAndNotListedAsABackup) {
   }
   ASSERT_EQ(made().size(), 1u);
   EXPECT_TRUE(made()[0].name.ends_with("Z.db")) << made()[0].name;
+}
+
+// A note speaks for its own backup alone: a copy by morvia-admin backup and a return to the
+// default bank are noted as such; a backup without a note (an earlier version's), one beside
+// another backup's note, and one put in place of a noted file all list as not known.
+TEST_F(BankChangeTest, ANoteSpeaksForItsOwnBackupAlone) {
+  const RunResult copy = admin("backup data.db --timestamp --rekey");
+  ASSERT_EQ(copy.exitCode, 0) << copy.err;
+  const Outcome imported = importQuestions({bank}, "datacheng500", file("q.txt", "12×3\n"), false);
+  ASSERT_TRUE(imported.ok) << imported.message;
+  const std::string copied = made()[1].path;
+  const fs::path folder = dir / "Backup";
+  // What a return to the default bank notes, through the function it calls.
+  const std::string reset = (folder / "20200101100000Z.db").string();
+  fs::copy_file(imported.backup, reset);
+  ASSERT_TRUE(noteBackup(reset, BackupNote::of(BackupNote::Change::Reset)).ok);
+  // An earlier version's backup; one that took a noted name; one beside another's note.
+  fs::copy_file(imported.backup, folder / "20200101080000.db");
+  const std::string replaced = (folder / "20200101090000Z.db").string();
+  fs::copy_file(imported.backup, replaced);
+  ASSERT_TRUE(noteBackup(replaced, BackupNote::import("datajia20")).ok);
+  ASSERT_TRUE(rebuild({dir / "other.db"}, kSmall).ok);
+  fs::copy_file(dir / "other.db", replaced, fs::copy_options::overwrite_existing);
+  const std::string borrowed = (folder / "20200101070000Z.db").string();
+  ASSERT_TRUE(rebuild({borrowed}, kSmall).ok);
+  fs::copy_file(imported.backup + ".note", borrowed + ".note");
+
+  const std::map<std::string, std::string> expected = {
+      {imported.backup, "向 乘法 500以内 导入题目前"},
+      {copied, "单独复制的备份（没有改动题库）"},
+      {reset, "恢复默认题库前"},
+      {(folder / "20200101080000.db").string(), "没有记下是哪次改动前的备份"},
+      {replaced, "没有记下是哪次改动前的备份"},
+      {borrowed, "没有记下是哪次改动前的备份"},
+  };
+  const auto list = made();
+  ASSERT_EQ(list.size(), expected.size());
+  for (const BackupFile& b : list) EXPECT_EQ(noteWords(b.note), expected.at(b.path)) << b.path;
+}
+
+// A plain copy (morvia-admin backup without --rekey) is put back keyed like the bank, once it is
+// found whole; anything else at that path is refused and the bank stays as it was.
+TEST_F(BankChangeTest, APlainCopyIsKeyedAsItIsPutBack) {
+  const RunResult copied = admin("backup data.db");
+  ASSERT_EQ(copied.exitCode, 0) << copied.err;
+  const std::string plain = dir / "Backup/newdata.db";
+  const auto before = contentOf(bank);
+  ASSERT_TRUE(importQuestions({bank}, "datajia20", file("q.txt", "1+1\n"), false).ok);
+
+  // A damaged plain copy, and a plain database that is no bank.
+  const std::string damaged = dir / "damaged-plain.db";
+  {
+    std::string bytes = readFile(plain);
+    std::fill_n(bytes.begin() + static_cast<long>(bytes.size() / 2), 64, '\0');
+    writeFile(damaged, bytes);
+  }
+  const std::string other = dir / "other-plain.db";
+  {
+    questionbank::Database db;
+    ASSERT_TRUE(db.create(other));
+    ASSERT_TRUE(db.createTable("datajia20", "id", "data text"));
+    db.close();
+  }
+  fs::create_directory(dir / "a folder");
+  struct Case {
+    std::string file, says;
+  };
+  const Case refused[] = {
+      {damaged, "已损坏"},
+      {other, "没有 加法 50以内"},
+      {dir / "a folder", "是文件夹"},
+  };
+  const std::string bytes = readFile(bank);
+  for (const Case& c : refused) {
+    const RunResult r = admin("bank-restore data.db " + shellQuote(c.file));
+    EXPECT_EQ(r.exitCode, 1) << c.file;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(bank), bytes) << c.file;
+  }
+
+  // The good copy: the bank holds its questions again, keyed, and the restore's own backup says
+  // which file was put back.
+  const RunResult back = admin("bank-restore data.db " + shellQuote(plain));
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_NE(back.out.find("没有加密的副本"), std::string::npos) << back.out;
+  EXPECT_EQ(contentOf(bank), before);
+  questionbank::Database unkeyed;
+  EXPECT_FALSE(unkeyed.open(bank, "", false));
+  EXPECT_EQ(noteWords(made()[0].note), "用备份 " + plain + " 恢复题库前");
+}
+
+// A plain copy the user may not read is refused in words, as an unprivileged user.
+TEST_F(BankChangeTest, APlainCopyTheUserMayNotReadIsRefused) {
+  const std::string admin = stageFolder() + "/morvia-admin";
+  if (!runsAsNobody("test -x " + shellQuote(admin) + " && test -r " + shellQuote(bank)))
+    GTEST_SKIP() << "cannot run morvia-admin as user nobody here (not root, or the build folder "
+                    "is closed to other users)";
+  ASSERT_EQ(this->admin("backup data.db").exitCode, 0);
+  const std::string plain = dir / "Backup/newdata.db";
+  ASSERT_EQ(fs::status(plain).permissions() & fs::perms::others_read, fs::perms::none);
+  const std::string open = dir / "open";
+  fs::create_directory(open);
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(open, fs::perms::all);
+  fs::copy_file(bank, open + "/data.db");
+  fs::permissions(open + "/data.db", fs::perms::all);
+  const std::string bytes = readFile(open + "/data.db");
+  const RunResult r =
+      run("cd " + shellQuote(open) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+          shellQuote(admin) + " bank-restore data.db " + shellQuote(plain));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("没有权限读取"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(open + "/data.db"), bytes);
+}
+
+// bank-import and bank-info say when a table holds fewer questions than a sheet needs, naming it
+// as a teacher does; a table of a sheet's worth is not named.
+TEST_F(BankChangeTest, ATableTooSmallForASheetIsSaid) {
+  const struct {
+    int questions;
+    bool tooFew;
+  } cases[] = {{1, true}, {99, true}, {100, false}};
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.questions; ++i) text += std::to_string(i) + "+1\n";
+    file("q.txt", text);
+    const RunResult r = admin("bank-import data.db datajia500 q.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string said = "加法 500以内 只有 " + std::to_string(c.questions) + " 道题";
+    EXPECT_EQ(r.out.find(said) != std::string::npos, c.tooFew) << r.out;
+    EXPECT_NE(r.out.find("导入 加法 500以内"), std::string::npos) << r.out;
+    const RunResult i = admin("bank-info data.db");
+    ASSERT_EQ(i.exitCode, 0) << i.err;
+    EXPECT_EQ(i.out.find(said) != std::string::npos, c.tooFew) << i.out;
+    const ImportOutcome again = importQuestions({bank}, "datajia500", dir / "q.txt", true);
+    EXPECT_TRUE(again.ok) << again.message;
+    EXPECT_EQ(again.tooFewForASheet, c.tooFew);
+    EXPECT_EQ(again.message.find(said) != std::string::npos, c.tooFew) << again.message;
+  }
 }
 
 // Changes keep only the newest backups, as many as morvia.ini says (30 without it); the oldest by

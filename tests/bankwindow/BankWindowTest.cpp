@@ -488,8 +488,8 @@ TEST_F(BankWindowTest, RestoreListsTheBackupsNewestFirstAndPutsTheChosenOneBack)
   const std::vector<int> original = window->shownCounts();
   // The fixture's bank of whole tens is small: every table too small for a sheet is named.
   EXPECT_TRUE(window->tooFewLine()->isVisibleTo(window.get()));
-  EXPECT_TRUE(window->tooFewLine()->text().contains(QStringLiteral("加法 20以内（%1 道）")
-                                                        .arg(original[0])))
+  EXPECT_TRUE(window->tooFewLine()->text().contains(
+      QStringLiteral("加法 20以内（%1 道）").arg(original[0])))
       << window->tooFewLine()->text().toStdString();
   ASSERT_GE(original[11], bankedit::kSheetQuestions);  // 乘法 500以内 is not
   EXPECT_FALSE(window->tooFewLine()->text().contains(QStringLiteral("乘法 500以内")));
