@@ -101,8 +101,9 @@ for f in "$folder"/*; do
 done
 # Every page renders as man shows it, with every troff warning on (stricter than lintian, which
 # forgives lines that Chinese leaves unbreakable), and carries the package's version.
+command -v man >/dev/null || echo "note: man is missing (man-db); the manual pages are not rendered"
 for page in "$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/zh_CN/man1/*.1.gz; do
-  [ -f "$page" ] || continue
+  [ -f "$page" ] && command -v man >/dev/null || continue
   name=${page#"$root"/usr/share/man/}
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$tmp/page.txt" 2>"$tmp/page.err"
   [ -s "$tmp/page.err" ] && fail "$name renders with warnings: $(head -n 3 "$tmp/page.err")"
@@ -135,8 +136,8 @@ else
   fi
   newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)
   [ "$newest" = "$version" ] || fail "the newest AppStream release is '$newest', the package $version"
-  for lang in name summary p caption; do
-    grep -q "<$lang xml:lang=\"zh-CN\">" "$metainfo" || fail "the AppStream metadata has no Chinese <$lang>"
+  for element in name summary p caption; do
+    grep -q "<$element xml:lang=\"zh-CN\">" "$metainfo" || fail "the AppStream metadata has no Chinese <$element>"
   done
   for entry in $(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo"); do
     [ -f "$root/usr/share/applications/$entry" ] || fail "AppStream launches $entry, not in the package"
