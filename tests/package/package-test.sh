@@ -118,13 +118,15 @@ for desktop in "$root"/usr/share/applications/*.desktop; do
       fail "$(basename "$desktop") does not validate: $(cat "$tmp/desktop.log")"
   fi
 done
-command -v desktop-file-validate >/dev/null || echo "note: desktop-file-validate is missing; not run"
+command -v desktop-file-validate >/dev/null ||
+  echo "note: desktop-file-validate is missing; not run"
 metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null)
 if [ "$(wc -w <<<"$metainfo")" != 1 ]; then
   fail "not one AppStream file in /usr/share/metainfo: ${metainfo:-none}"
 else
   id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")
-  [ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "$(basename "$metainfo") holds id '$id'"
+  [ "$(basename "$metainfo")" = "$id.metainfo.xml" ] ||
+    fail "$(basename "$metainfo") holds id '$id'"
   if command -v appstreamcli >/dev/null; then
     # Infos too (a missing content rating is one): a software centre acts on them.
     if ! appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 ||
@@ -135,12 +137,16 @@ else
     echo "note: appstreamcli is missing; the AppStream metadata is not validated"
   fi
   newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)
-  [ "$newest" = "$version" ] || fail "the newest AppStream release is '$newest', the package $version"
+  [ "$newest" = "$version" ] ||
+    fail "the newest AppStream release is '$newest', the package $version"
   for element in name summary p caption; do
-    grep -q "<$element xml:lang=\"zh-CN\">" "$metainfo" || fail "the AppStream metadata has no Chinese <$element>"
+    grep -q "<$element xml:lang=\"zh-CN\">" "$metainfo" ||
+      fail "the AppStream metadata has no Chinese <$element>"
   done
-  for entry in $(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo"); do
-    [ -f "$root/usr/share/applications/$entry" ] || fail "AppStream launches $entry, not in the package"
+  launchables=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+  for entry in $launchables; do
+    [ -f "$root/usr/share/applications/$entry" ] ||
+      fail "AppStream launches $entry, not in the package"
   done
   # The screenshots are published from docs/: each named there, at the size it says.
   shots=0
@@ -152,8 +158,10 @@ else
       continue
     fi
     size=$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3 * 256 + $4, $7 * 256 + $8}')
-    [ "$size" = "$width $height" ] || fail "docs/${image##*/} is $size pixels, AppStream says $width $height"
-  done < <(sed -n 's:.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*:\1 \2 \3:p' "$metainfo")
+    [ "$size" = "$width $height" ] ||
+      fail "docs/${image##*/} is $size pixels, AppStream says $width $height"
+  done < <(sed -n 's:.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*:\1 \2 \3:p' \
+    "$metainfo")
   [ "$shots" -ge 1 ] || fail "the AppStream metadata shows no screenshot"
 fi
 
