@@ -180,6 +180,10 @@ inline constexpr int kSheetQuestions = 100;
 // That a table of `rows` questions is too small for a sheet, in a sentence ("加法 20以内 只有 8
 // 道题，……"); the empty text when it holds enough.
 std::string tooFewWords(const Table& table, int rows);
+// The same of several tables at once, in one sentence naming each with its count ("这些表的题目少于
+// 一张练习的 100 道，……：加法 20以内（1 道）、…"); the empty text when every one holds enough.
+// Counts below 0 (a table that does not read) are left out.
+std::string tooFewWords(const std::vector<std::pair<Table, int>>& tables);
 
 struct [[nodiscard]] ImportOutcome : Outcome {
   std::vector<LineProblem> problems;  // the bad lines when the file was refused for them (the

@@ -705,7 +705,11 @@ Outcome rebuild(const Bank& bank, const Rules& rules, const Progress& progress) 
     return Outcome::done();
   });
   if (!placed.ok) return change.end(placed);
-  return change.end(Outcome::done("题库已重建：16 个表共 " + std::to_string(total) + " 道题。"));
+  std::vector<std::pair<Table, int>> counts;
+  for (std::size_t i = 0; i < tables.size(); ++i)
+    counts.emplace_back(sixteenTables()[i], static_cast<int>(tables[i].second.size()));
+  return change.end(Outcome::done("题库已重建：16 个表共 " + std::to_string(total) + " 道题。" +
+                                  tooFewWords(counts)));
 }
 
 // ---- import and export ------------------------------------------------------------------------

@@ -50,6 +50,17 @@ std::string tooFewWords(const Table& table, int rows) {
          " 道题）所需，这张表的题目在练习上会重复出现。";
 }
 
+std::string tooFewWords(const std::vector<std::pair<Table, int>>& tables) {
+  std::string named;
+  for (const auto& [table, rows] : tables)
+    if (rows >= 0 && rows < kSheetQuestions)
+      named += (named.empty() ? "" : "、") + questionbank::tableWords(table) + "（" +
+               std::to_string(rows) + " 道）";
+  if (named.empty()) return {};
+  return "这些表的题目少于一张练习的 " + std::to_string(kSheetQuestions) +
+         " 道，练习上会重复出现：" + named + "。";
+}
+
 std::string lineWords(const std::vector<LineProblem>& problems, std::size_t shown,
                       int moreProblems) {
   std::string text;

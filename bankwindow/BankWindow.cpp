@@ -61,6 +61,14 @@ QString shownPath(const std::string& path, const std::string& programFolder) {
   return u8(path);
 }
 
+// A grid cell of a table with fewer questions than a sheet needs stands out, and says why when
+// pointed at; any other cell is plain.
+void markTooFew(QTableWidgetItem* item, const bankedit::Table& table, int rows) {
+  const std::string words = bankedit::tooFewWords(table, rows);
+  item->setBackground(words.empty() ? QBrush() : QBrush(QColor(0xff, 0xe8, 0xb0)));
+  item->setToolTip(u8(words));
+}
+
 QString defaultRestoreChoice(QWidget* parent, const std::vector<bankedit::BackupFile>& files) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("恢复备份"));
@@ -350,25 +358,21 @@ void BankWindow::refreshCounts() {
   for (const auto& t : bankedit::sixteenTables()) {
     QTableWidgetItem* item = bankGrid_->item(int(t.operation), rangeIndex(t.range));
     item->setText(QStringLiteral("—"));
-    item->setBackground(QBrush());
-    item->setToolTip({});
+    markTooFew(item, t, -1);
   }
   // A table with fewer questions than a sheet needs is marked, and named below the grid.
-  QStringList tooFew;
+  std::vector<std::pair<bankedit::Table, int>> counts;
   for (const auto& t : info.tables) {
     auto table = bankedit::tableFromName(t.name);
     if (!t.ofTheSixteen || !table) continue;
     QTableWidgetItem* item = bankGrid_->item(int(table->operation), rangeIndex(table->range));
     item->setText(t.rows < 0 ? QStringLiteral("—") : QString::number(t.rows));
-    if (t.rows < 0 || t.rows >= bankedit::kSheetQuestions) continue;
-    item->setBackground(QColor(0xff, 0xe8, 0xb0));
-    item->setToolTip(u8(bankedit::tooFewWords(*table, t.rows)));
-    tooFew << QStringLiteral("%1（%2 道）").arg(tableTitle(*table)).arg(t.rows);
+    counts.emplace_back(*table, t.rows);
+    markTooFew(item, *table, t.rows);
   }
-  tooFew_->setText(QStringLiteral("这些表的题目少于一张练习的 %1 道，练习上会重复出现：%2")
-                       .arg(bankedit::kSheetQuestions)
-                       .arg(tooFew.join(QStringLiteral("、"))));
-  tooFew_->setVisible(!tooFew.isEmpty());
+  const std::string tooFew = bankedit::tooFewWords(counts);
+  tooFew_->setText(u8(tooFew));
+  tooFew_->setVisible(!tooFew.empty());
   updatePreview();
 }
 
@@ -385,6 +389,7 @@ void BankWindow::updatePreview() {
     font.setBold(rows != now[size_t(tableIndex(table))]);
     item->setFont(font);
     item->setForeground(rows == 0 ? QBrush(QColor(0xb0, 0, 0)) : QBrush());
+    markTooFew(item, table, rows);
   }
   previewProblem_->setText(u8(preview_.problem));
   previewProblem_->setVisible(!preview_.problem.empty());

@@ -698,6 +698,17 @@ TEST_F(BankChangeTest, ATableTooSmallForASheetIsSaid) {
     EXPECT_EQ(again.tooFewForASheet, c.tooFew);
     EXPECT_EQ(again.message.find(said) != std::string::npos, c.tooFew) << again.message;
   }
+  // A rebuild names every table it leaves too small, with its count: the default rules give few
+  // products within 20, and sums within 20 enough.
+  const RunResult built = admin("build-bank data.db");
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  const Table products{Operation::Multiplication, 20}, sums{Operation::Addition, 20};
+  ASSERT_LT(questionCount(products, {}), kSheetQuestions);
+  ASSERT_GE(questionCount(sums, {}), kSheetQuestions);
+  EXPECT_NE(built.out.find("乘法 20以内（" + std::to_string(questionCount(products, {})) + " 道）"),
+            std::string::npos)
+      << built.out;
+  EXPECT_EQ(built.out.find("加法 20以内（"), std::string::npos) << built.out;
 }
 
 // Changes keep only the newest backups, as many as morvia.ini says (30 without it); the oldest by

@@ -493,6 +493,9 @@ TEST_F(BankWindowTest, RestoreListsTheBackupsNewestFirstAndPutsTheChosenOneBack)
       << window->tooFewLine()->text().toStdString();
   ASSERT_GE(original[11], bankedit::kSheetQuestions);  // 乘法 500以内 is not
   EXPECT_FALSE(window->tooFewLine()->text().contains(QStringLiteral("乘法 500以内")));
+  // The grid marks the same cells, and says why when pointed at.
+  EXPECT_TRUE(window->bankGrid()->item(0, 0)->toolTip().contains(QStringLiteral("重复")));
+  EXPECT_TRUE(window->bankGrid()->item(2, 3)->toolTip().isEmpty());
   const std::string first = folder / "first.txt";
   writeFile(first, "1+1\n");
   window->chooseImportFile = [&](const QString&) { return QString::fromStdString(first); };
