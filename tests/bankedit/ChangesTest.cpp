@@ -584,8 +584,19 @@ TEST_F(BankChangeTest, ANoteSpeaksForItsOwnBackupAlone) {
   const std::string borrowed = (folder / "20200101070000Z.db").string();
   ASSERT_TRUE(rebuild({borrowed}, kSmall).ok);
   fs::copy_file(imported.backup + ".note", borrowed + ".note");
+  // Notes that are no files: a folder, a FIFO (read without waiting) and a link to nothing. The
+  // folder is no place to write a note either; the backup stays all the same.
+  std::vector<std::string> oddNotes;
+  for (const char* name : {"20200101060000Z.db", "20200101050000Z.db", "20200101040000Z.db"}) {
+    oddNotes.push_back((folder / name).string());
+    fs::copy_file(imported.backup, folder / name);
+  }
+  fs::create_directory(oddNotes[0] + ".note");
+  ASSERT_EQ(::mkfifo((oddNotes[1] + ".note").c_str(), 0600), 0);
+  fs::create_symlink(dir / "nowhere", oddNotes[2] + ".note");
+  EXPECT_FALSE(noteBackup(oddNotes[0], BackupNote::of(BackupNote::Change::Reset)).ok);
 
-  const std::map<std::string, std::string> expected = {
+  std::map<std::string, std::string> expected = {
       {imported.backup, "向 乘法 500以内 导入题目前"},
       {copied, "单独复制的备份（没有改动题库）"},
       {reset, "恢复默认题库前"},
@@ -594,7 +605,10 @@ TEST_F(BankChangeTest, ANoteSpeaksForItsOwnBackupAlone) {
       {borrowed, "没有记下是哪次改动前的备份"},
   };
   const auto list = made();
-  ASSERT_EQ(list.size(), expected.size());
+  ASSERT_EQ(list.size(), expected.size() + oddNotes.size());
+  for (const std::string& odd : oddNotes)
+    EXPECT_EQ(noteWords(readBackupNote(odd)), "没有记下是哪次改动前的备份") << odd;
+  for (const std::string& odd : oddNotes) expected.emplace(odd, "没有记下是哪次改动前的备份");
   for (const BackupFile& b : list) EXPECT_EQ(noteWords(b.note), expected.at(b.path)) << b.path;
 }
 
@@ -748,8 +762,12 @@ TEST_F(BankChangeTest, ChangesKeepOnlyTheNewestBackups) {
     EXPECT_TRUE(fs::is_directory(folder / "20200101130000Z.db"));
   };
 
+  // A removed backup's note goes with it.
+  const fs::path oldestNote = folder / (older.back() + ".note");
+  writeFile(oldestNote, "a note");
   const Outcome first = importQuestions({bank}, "datajia20", lines, false);
   ASSERT_TRUE(first.ok) << first.message;
+  EXPECT_FALSE(fs::exists(oldestNote));
   std::vector<std::string> expected{fs::path(first.backup).filename()};
   expected.insert(expected.end(), older.begin(), older.begin() + 29);
   EXPECT_EQ(names(), expected);
