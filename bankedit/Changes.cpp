@@ -883,16 +883,15 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
   // keyed as it is put back.
   bool plain = false;
   {
-    Connection keyed;
-    if (const Outcome why = keyed.open(backupFile, bank.key); !why.ok && !why.bankDamaged) {
-      Connection unkeyed(false);
-      const Outcome asPlain = unkeyed.open(backupFile, {});
-      plain = asPlain.ok || asPlain.bankDamaged;
-    }
-  }
-  {
-    Connection source(!plain);
-    if (Outcome why = source.open(backupFile, bank.key); why.bankDamaged)
+    Connection keyed, unkeyed(false);
+    Outcome why = keyed.open(backupFile, bank.key);
+    if (!why.ok && !why.bankDamaged)
+      if (Outcome asPlain = unkeyed.open(backupFile, {}); asPlain.ok || asPlain.bankDamaged) {
+        plain = true;
+        why = asPlain;
+      }
+    Connection& source = plain ? unkeyed : keyed;
+    if (why.bankDamaged)
       return change.end(
           Outcome::failed("备份 " + backupFile + " 已损坏（有的页读不出来），不能用它恢复题库。"));
     else if (!why.ok)
@@ -900,7 +899,7 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
     if (const std::string missing = missingOfTheSixteen(source.db()); !missing.empty())
       return change.end(Outcome::failed("备份 " + backupFile + " 中没有 " + missing +
                                         " 的题目表，不能用它恢复题库。"));
-    if (Outcome why = intact(source.db(), backupFile); !why.ok) return change.end(why);
+    if (Outcome whole = intact(source.db(), backupFile); !whole.ok) return change.end(whole);
   }
   std::error_code ec;
   if (fs::equivalent(bank.path, backupFile, ec))
