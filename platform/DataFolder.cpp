@@ -1,10 +1,14 @@
 #include "platform/DataFolder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 
 namespace platform {
@@ -35,8 +39,16 @@ std::string userDataFolder() {
 }
 
 bool isInstalledFolder(const std::string& programFolder) {
-  return fileExists(programFolder + "/" + kInstalledMarker) ||
-         ::access(programFolder.c_str(), W_OK) != 0;
+  if (::access(programFolder.c_str(), W_OK) != 0) return true;
+  std::vector<std::uint8_t> marker;
+  if (!readFileBytes(programFolder + "/" + kInstalledMarker, marker, 4096)) return false;
+  const std::string text(marker.begin(), marker.end());
+  const std::string named = text.substr(0, text.find('\n'));
+  // The same folder, by whatever path each names it.
+  struct stat a {
+  }, b{};
+  return !named.empty() && ::stat(named.c_str(), &a) == 0 &&
+         ::stat(programFolder.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 BankPlace bankPlace(const std::string& programFolder) {

@@ -12,7 +12,8 @@
 
 namespace platform {
 
-// The file the package installs into the program folder to mark it installed.
+// The file the package installs into the program folder to mark it installed; its first line
+// names the folder it was installed as, so that a copy of the folder elsewhere is not installed.
 inline constexpr char kInstalledMarker[] = "installed-by-package";
 
 // The user's data folder: $XDG_DATA_HOME/morvia, or $HOME/.local/share/morvia when that variable

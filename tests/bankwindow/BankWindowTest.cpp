@@ -735,7 +735,7 @@ TEST_F(BankWindowTest, InAnInstalledFolderChangesMakeTheUsersOwnBankAndRestoreDe
   const fs::path own = data.path() / "xdg/morvia/data/data.db";
   const fs::path backups = data.path() / "xdg/morvia/Backup";
   const DataHome home(data.path() / "xdg");
-  writeFile(folder / "installed-by-package", "");
+  writeFile(folder / "installed-by-package", folder.path().string() + "\n");
   writeFile(data / "mine.txt", "7+8\n3+4\n");
   const std::string before = readFile(bankPath);
   const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;

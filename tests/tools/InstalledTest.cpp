@@ -67,13 +67,14 @@ std::vector<std::string> sumsOnSheet(const std::string& page) {
 
 struct Case {
   const char* name;
-  bool marked;  // the folder carries the package's marker and the command runs as this process's
-                // user (root in CI: no exception); otherwise the folder is one the user may not
-                // write, and as root the command runs as nobody
+  // The folder carries the package's marker (or is a copy of such a folder, which is portable)
+  // and the command runs as this process's user (root in CI: no exception); otherwise the folder
+  // is one the user may not write, and as root the command runs as nobody.
+  enum Folder { Locked, Marked, Copy } folder;
   // XDG_DATA_HOME: nullptr unset; otherwise made by `make` under the case's folder
   const char* xdg;
   enum Setup { Plain, UsersFolder, LockedFolder, File, Dangling } setup;
-  const char* bankUnder;  // where her bank is made: "xdg" or "home"; nullptr when refused
+  const char* bankUnder;  // where the bank is made: "xdg", "home" or "folder"; nullptr: refused
   const char* refusal;    // the words of the refusal
 };
 
@@ -87,23 +88,26 @@ TEST(InstalledFolder, AUsersRebuildWithoutBankMakesHerOwnBankAndNeverWritesThePr
   // The program folder, as the package installs it (a copy of the staged one).
   const fs::path locked = dir.path() / "lib-morvia";
   const fs::path marked = dir.path() / "lib-morvia-marked";
-  for (const fs::path& folder : {locked, marked})
+  const fs::path copied = dir.path() / "a-copy";  // of the marked folder, marker and all
+  for (const fs::path& folder : {locked, marked, copied})
     fs::copy(stageFolder(), folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  writeFile((marked / "installed-by-package").string(), "installed by the package\n");
+  for (const fs::path& folder : {marked, copied})
+    writeFile((folder / "installed-by-package").string(), marked.string() + "\nby the package\n");
   const std::string programBank = readFile((locked / "data/data.db").string());
   if (!root) fs::permissions(locked, fs::perms(0555));  // a user's own folder she may not write
   const std::string lockedBefore = inventory(locked), markedBefore = inventory(marked);
 
   const Case cases[] = {
-      {"XDG_DATA_HOME", false, "xdg", Case::UsersFolder, "xdg", nullptr},
-      {"unset", false, nullptr, Case::Plain, "home", nullptr},
-      {"relative", false, "relative/data", Case::Plain, "home", nullptr},
-      {"empty", false, "", Case::Plain, "home", nullptr},
-      {"outside GBK", false, "데이터-ü-𝔘", Case::UsersFolder, "xdg", nullptr},
-      {"not writable", false, "readonly", Case::LockedFolder, nullptr, "没有权限"},
-      {"a file", false, "file", Case::File, nullptr, "不是文件夹"},
-      {"a dangling link", false, "gone", Case::Dangling, nullptr, "指向不存在文件夹的链接"},
-      {"marker", true, "xdg", Case::UsersFolder, "xdg", nullptr},
+      {"XDG_DATA_HOME", Case::Locked, "xdg", Case::UsersFolder, "xdg", nullptr},
+      {"unset", Case::Locked, nullptr, Case::Plain, "home", nullptr},
+      {"relative", Case::Locked, "relative/data", Case::Plain, "home", nullptr},
+      {"empty", Case::Locked, "", Case::Plain, "home", nullptr},
+      {"outside GBK", Case::Locked, "데이터-ü-𝔘", Case::UsersFolder, "xdg", nullptr},
+      {"not writable", Case::Locked, "readonly", Case::LockedFolder, nullptr, "没有权限"},
+      {"a file", Case::Locked, "file", Case::File, nullptr, "不是文件夹"},
+      {"a dangling link", Case::Locked, "gone", Case::Dangling, nullptr, "指向不存在文件夹的链接"},
+      {"marker", Case::Marked, "xdg", Case::UsersFolder, "xdg", nullptr},
+      {"a copy of a marked folder", Case::Copy, "xdg", Case::UsersFolder, "folder", nullptr},
   };
   int caseNumber = 0;
   for (const Case& c : cases) {
@@ -111,7 +115,7 @@ TEST(InstalledFolder, AUsersRebuildWithoutBankMakesHerOwnBankAndNeverWritesThePr
     const fs::path at = dir.path() / ("case-" + std::to_string(++caseNumber));
     const fs::path home = at / "home";
     fs::create_directories(home);
-    const bool asNobody = root && !c.marked;
+    const bool asNobody = root && c.folder == Case::Locked;
     const auto giveToUser = [&](const fs::path& p) {
       if (asNobody) {
         ASSERT_EQ(::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
@@ -145,16 +149,27 @@ TEST(InstalledFolder, AUsersRebuildWithoutBankMakesHerOwnBankAndNeverWritesThePr
       }
       env += " XDG_DATA_HOME=" + shellQuote(xdg.string());
     }
-    const fs::path program = c.marked ? marked : locked;
+    const fs::path program = c.folder == Case::Locked   ? locked
+                             : c.folder == Case::Marked ? marked
+                                                        : copied;
     const std::string as =
         (asNobody ? "cd / && setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") + env +
         " " + shellQuote((program / "morvia-admin").string()) + " ";
 
     RunResult built = run(as + "build-bank --carry without");
-    const fs::path ownBank = c.bankUnder == nullptr ? fs::path()
-                             : std::string(c.bankUnder) == "xdg"
-                                 ? xdg / "morvia/data/data.db"
-                                 : home / ".local/share/morvia/data/data.db";
+    const std::string under = c.bankUnder ? c.bankUnder : "";
+    const fs::path ownBank = under == "xdg"    ? xdg / "morvia/data/data.db"
+                             : under == "home" ? home / ".local/share/morvia/data/data.db"
+                                               : program / "data/data.db";
+    if (under == "folder") {
+      // A portable folder: its own bank is rebuilt, as ever, and her data folder is not used.
+      ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+      EXPECT_NE(built.out.find("题库：" + ownBank.string() + "\n"), std::string::npos) << built.out;
+      EXPECT_NE(readFile(ownBank.string()), programBank);
+      EXPECT_TRUE(fs::is_empty(xdg));
+      EXPECT_TRUE(fs::is_empty(home));
+      continue;
+    }
     if (c.bankUnder) {
       ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
       EXPECT_NE(built.out.find("题库：" + ownBank.string() + "\n"), std::string::npos) << built.out;
@@ -196,7 +211,7 @@ TEST(InstalledFolder, AUsersRebuildWithoutBankMakesHerOwnBankAndNeverWritesThePr
     }
     // The program folder's bank is byte for byte as it was, and nothing was added there.
     EXPECT_EQ(readFile((program / "data/data.db").string()), programBank);
-    EXPECT_EQ(inventory(program), c.marked ? markedBefore : lockedBefore);
+    EXPECT_EQ(inventory(program), c.folder == Case::Marked ? markedBefore : lockedBefore);
   }
   fs::permissions(locked, fs::perms(0755));
   for (const auto& e : fs::recursive_directory_iterator(dir.path()))
