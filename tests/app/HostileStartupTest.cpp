@@ -1,6 +1,7 @@
 // Start-up in program folders that real machines make: a bank or template that is a folder, a
 // dangling link or unreadable, a control library that is a folder, and a folder whose path holds
-// characters GBK lacks. Each folder is a copy of the staged one with one thing changed.
+// characters GBK lacks. Each folder is a copy of the staged one with one thing changed. Then a
+// user's own bank beside an installed folder, whole or spoiled in the same ways.
 #include <sys/stat.h>
 
 #include <QCheckBox>

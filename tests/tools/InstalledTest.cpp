@@ -195,6 +195,18 @@ TEST(InstalledFolder, AUsersRebuildWithoutBankMakesHerOwnBankAndNeverWritesThePr
       const std::vector<std::string> drawn = sumsOnSheet(pdfText(pdf.string(), 1, 1));
       EXPECT_EQ(drawn.size(), 100u);
       for (const std::string& q : drawn) EXPECT_TRUE(hers.count(q)) << q << " is not in her bank";
+      // Her next change is backed up into her data folder, where bank-restore without BANK finds
+      // it, and puts it back by its path alone.
+      ASSERT_EQ(run(as + "build-bank").exitCode, 0);
+      RunResult listed = run(as + "bank-restore");
+      ASSERT_EQ(listed.exitCode, 0) << listed.err;
+      const std::string backups = (ownBank.parent_path().parent_path() / "Backup/").string();
+      const size_t at = listed.out.find(backups);
+      ASSERT_NE(at, std::string::npos) << listed.out;
+      const std::string backup = listed.out.substr(at, listed.out.find('\n', at) - at);
+      RunResult restored = run(as + "bank-restore " + shellQuote(backup));
+      ASSERT_EQ(restored.exitCode, 0) << restored.err;
+      EXPECT_NE(run(as + "bank-info").out.find(row), std::string::npos);
     } else {
       EXPECT_EQ(built.exitCode, 1) << built.out;
       EXPECT_NE(built.err.find(c.refusal), std::string::npos) << built.err;
