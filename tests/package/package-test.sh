@@ -225,7 +225,8 @@ else
 fi
 # Installed for real (opt-in: it changes this machine): root's and a user's rebuild without BANK
 # go to their own data folders, dpkg --verify stays clean, and apt remove leaves no folder.
-if [ "${MORVIA_PACKAGE_INSTALL:-0}" = 1 ] && [ "$(id -u)" = 0 ] && ! dpkg -s morvia >/dev/null 2>&1; then
+installed=$(dpkg-query -W -f='${Status}' morvia 2>/dev/null)
+if [ "${MORVIA_PACKAGE_INSTALL:-0}" = 1 ] && [ "$(id -u)" = 0 ] && [ -z "$installed" ]; then
   if ! apt-get install -y "$deb" >"$tmp/install.log" 2>&1; then
     fail "apt-get install of the package failed: $(tail -n 5 "$tmp/install.log")"
   else
@@ -241,9 +242,11 @@ if [ "${MORVIA_PACKAGE_INSTALL:-0}" = 1 ] && [ "$(id -u)" = 0 ] && ! dpkg -s mor
       fail "dpkg --verify after ordinary use: $(cat "$tmp/dpkg-verify.log")"
     apt-get remove -y morvia >"$tmp/remove.log" 2>&1 || fail "apt-get remove failed"
     [ ! -e /usr/lib/morvia ] || fail "apt remove left /usr/lib/morvia: $(find /usr/lib/morvia)"
+    dpkg --purge morvia >/dev/null 2>&1  # the machine as it was: no record of the package
   fi
 else
-  echo "note: the package is not installed for real (MORVIA_PACKAGE_INSTALL=1, as root, to try)"
+  echo "note: the package is not installed for real (MORVIA_PACKAGE_INSTALL=1, as root, with no" \
+    "morvia package on this machine, to try)"
 fi
 if ! MORVIA_STARTUP_PROBE=1 timeout 120 "$root/usr/bin/morvia" >"$tmp/run.log" 2>&1; then
   cat "$tmp/run.log"
