@@ -1468,5 +1468,8 @@ TEST_F(BankChangeTest, AFirstChangeMakesTheBankFromItsSeedInFoldersOfItsOwn) {
   ASSERT_TRUE(removed.ok) << removed.message;
   EXPECT_FALSE(fs::exists(own.path));
   EXPECT_EQ(contentOf(removed.backup), expected);
-  EXPECT_EQ(backups(own.backups).size(), 2u);
+  const auto kept = backups(own.backups);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(noteWords(kept[0].note), "恢复默认题库前");
+  EXPECT_EQ(noteWords(kept[1].note), "向 加法 20以内 导入题目前");
 }
