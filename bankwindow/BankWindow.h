@@ -61,6 +61,9 @@ class BankWindow : public QWidget {
   QComboBox* borrowChoice() const { return borrow_; }
   QCheckBox* tensBox() const { return tens_; }
   QCheckBox* trivialBox() const { return trivial_; }
+  QCheckBox* withinRangeBox() const { return withinRange_; }
+  // The bank's rules as it recorded them (or that they are unknown) and its own questions' tables.
+  QLabel* recordLabel() const { return record_; }
   QCheckBox* appendBox() const { return append_; }
   QTableWidget* bankGrid() const { return bankGrid_; }
   QTableWidget* previewGrid() const { return previewGrid_; }
@@ -84,6 +87,7 @@ class BankWindow : public QWidget {
  private:
   void buildGrid(QTableWidget* grid);
   void refreshCounts();
+  void showRecord(const bankedit::BankInfo& info);
   void updatePreview();
   void updateSamples();
   void updateButtons();
@@ -106,6 +110,9 @@ class BankWindow : public QWidget {
   QComboBox* borrow_ = nullptr;
   QCheckBox* tens_ = nullptr;
   QCheckBox* trivial_ = nullptr;
+  QCheckBox* withinRange_ = nullptr;
+  QLabel* record_ = nullptr;
+  std::string rulesShownFor_;  // the bank whose recorded rules the controls were set to
   QCheckBox* append_ = nullptr;
   QListWidget* samples_ = nullptr;
   QLabel* previewProblem_ = nullptr;

@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "questionbank/BankRules.h"
+
 namespace questionbank {
 class Database;
 class Recordset;
@@ -65,6 +67,9 @@ struct DrawContext {
   questionbank::Database& bank;
   std::array<questionbank::Recordset*, 4> recordsets;
   RandomSource& random;
+  // The bank's rules, read once when it was opened; nothing when the bank does not record them.
+  // With withinRange set, three- and four-operand questions keep to it (RangeRule.h).
+  std::optional<questionbank::Rules> rules;
 };
 
 // The generate command. Returns false when it wrote nothing (refused, no rows, or already running).

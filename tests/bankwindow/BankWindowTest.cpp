@@ -206,8 +206,18 @@ TEST_F(BankWindowTest, ShowsTheBankAndPreviewsTheChosenRulesWithoutWritingAnythi
   EXPECT_EQ(gridCount(grid, Operation::Multiplication, 20), multiplicationCount(20, false));
   EXPECT_EQ(gridCount(grid, Operation::Multiplication, 500), multiplicationCount(500, false));
 
-  // The default rules: every sum within the range.
+  // The controls start at the rules the bank was built with, which the window names.
   QTableWidget* preview = window->previewGrid();
+  EXPECT_TRUE(window->tensBox()->isChecked());
+  EXPECT_EQ(window->carryChoice()->currentIndex(), 0);
+  EXPECT_FALSE(window->withinRangeBox()->isChecked());
+  EXPECT_EQ(gridCount(preview, Operation::Addition, 20), additionCount(20, true));
+  EXPECT_TRUE(window->recordLabel()->text().contains(QStringLiteral("只用整十数：是")))
+      << window->recordLabel()->text().toStdString();
+  EXPECT_TRUE(window->recordLabel()->text().contains(QStringLiteral("自己的题目：没有")));
+
+  // The default rules: every sum within the range.
+  window->tensBox()->setChecked(false);
   EXPECT_EQ(gridCount(preview, Operation::Addition, 20), additionCount(20, false));
   EXPECT_EQ(gridCount(preview, Operation::Addition, 500), additionCount(500, false));
   ASSERT_EQ(window->sampleList()->count(), 4);

@@ -103,7 +103,7 @@ class GenerateTest : public testing::Test {
   RandomSource random;
   QWidget parent;
   sheethost::SheetControl sheet;
-  DrawContext context{sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random};
+  DrawContext context{sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random, std::nullopt};
   std::string previousFolder;
   std::set<std::string> stored[4];
   std::vector<SeenBox> boxes;
@@ -322,10 +322,12 @@ TEST_F(GenerateTest, ThreeOperandsAddANumberWithinTheRange) {
 }
 
 TEST_F(GenerateTest, FourOperandsFollowTheCompositionTable) {
+  // Every form ends with "=", as every question a pupil reads does.
   ASSERT_TRUE(generate(opts("+", 100, 4)));
   for (int n = 1; n <= 100; ++n) {
     std::string q = question(n);
-    ASSERT_NE(q.back(), '=') << q;
+    ASSERT_EQ(q.back(), '=') << q;
+    q.pop_back();
     auto p2 = q.rfind('+');
     auto p1 = q.rfind('+', p2 - 1);
     int x = std::stoi(q.substr(p1 + 1, p2 - p1 - 1)), y = std::stoi(q.substr(p2 + 1));
@@ -336,9 +338,11 @@ TEST_F(GenerateTest, FourOperandsFollowTheCompositionTable) {
   ASSERT_TRUE(generate(opts("/", 100, 4)));
   for (int n = 1; n <= 100; ++n) {
     std::string q = question(n);
+    ASSERT_EQ(q.back(), '=') << q;
+    q.pop_back();
     auto plus = q.find('+');
     ASSERT_NE(plus, std::string::npos);
-    EXPECT_EQ(q.substr(0, plus), q.substr(plus + 1)) << q;  // the same question twice, no "="
+    EXPECT_EQ(q.substr(0, plus), q.substr(plus + 1)) << q;  // the same question twice
     EXPECT_TRUE(isStored(q.substr(0, plus), 3));
   }
 
@@ -346,15 +350,15 @@ TEST_F(GenerateTest, FourOperandsFollowTheCompositionTable) {
   int pairs = 0, products = 0;
   for (int n = 1; n <= 300; ++n) {
     std::string q = question(n);
-    if (q.back() == '=') {
+    ASSERT_EQ(q.back(), '=') << q;
+    q.pop_back();
+    // a + "+" + b with a from one operation and b from the other, or c + "+" + x + "×" + y.
+    bool split = false;
+    for (size_t at = q.find('+'); at != std::string::npos; at = q.find('+', at + 1))
+      split = split || (operationOf(q.substr(0, at)) >= 0 && operationOf(q.substr(at + 1)) >= 0 &&
+                        operationOf(q.substr(0, at)) != operationOf(q.substr(at + 1)));
+    if (split) {
       ++pairs;
-      std::string a = q.substr(0, q.size() - 1);
-      // a + "+" + b with a from one operation and b from the other.
-      bool split = false;
-      for (size_t at = a.find('+'); at != std::string::npos; at = a.find('+', at + 1))
-        split = split || (operationOf(a.substr(0, at)) >= 0 && operationOf(a.substr(at + 1)) >= 0 &&
-                          operationOf(a.substr(0, at)) != operationOf(a.substr(at + 1)));
-      EXPECT_TRUE(split) << q;
     } else {
       ++products;
       auto times = q.rfind(kTimes);
