@@ -144,7 +144,7 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
   candidates.reserve(4);
   // A pick chooses uniformly among the candidates present: with every ticked operation
   // delivering rows that is one of the N ticked operations, as designed.
-  std::size_t picked = 0;
+  std::size_t picked = 0;  // the candidate the last pick took
   auto pick = [&]() -> const std::string& {
     picked = static_cast<size_t>(random.rand(1, static_cast<int>(candidates.size())) - 1);
     return candidates[picked];
@@ -205,30 +205,32 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
         if (rule->value(q) && !yield([&] { return q; })) return;
       }
   };
-  const auto sameTwice = [&](auto&& yield) {
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      if (!values[i]) continue;
-      if (!options.addition) {
-        std::string q = candidates[i] + "+" + candidates[i] + "=";
-        if (rule->value(q) && !yield([&] { return q; })) return;
-        continue;
-      }
-      for (int x = h; x <= range; ++x) {
-        // c + x×y: x×y first; c + x + y: c + x first.
-        const std::optional<long long> cx =
-            options.multiplication ? values[i] : rule->add(*values[i], x);
-        if (!cx) continue;
-        for (int y = 1; y <= h; ++y) {
-          const std::optional<long long> xy = rule->multiply(x, y);
-          if (options.multiplication ? !xy || !rule->add(*cx, *xy) : !rule->add(*cx, y)) continue;
-          if (!yield([&] {
-                return candidates[i] + "+" + std::to_string(x) +
-                       (options.multiplication ? kTimes : "+") + std::to_string(y) + "=";
-              }))
-            return;
+  const auto sameTwice = [&](std::optional<std::size_t> only) {
+    return [&, only](auto&& yield) {
+      for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if ((only && i != *only) || !values[i]) continue;
+        if (!options.addition) {
+          std::string q = candidates[i] + "+" + candidates[i] + "=";
+          if (rule->value(q) && !yield([&] { return q; })) return;
+          continue;
+        }
+        for (int x = h; x <= range; ++x) {
+          // c + x×y: x×y first; c + x + y: c + x first.
+          const std::optional<long long> cx =
+              options.multiplication ? values[i] : rule->add(*values[i], x);
+          if (!cx) continue;
+          for (int y = 1; y <= h; ++y) {
+            const std::optional<long long> xy = rule->multiply(x, y);
+            if (options.multiplication ? !xy || !rule->add(*cx, *xy) : !rule->add(*cx, y)) continue;
+            if (!yield([&] {
+                  return candidates[i] + "+" + std::to_string(x) +
+                         (options.multiplication ? kTimes : "+") + std::to_string(y) + "=";
+                }))
+              return;
+          }
         }
       }
-    }
+    };
   };
   // One of the questions `each` yields, uniformly; empty when it yields none.
   const auto chooseOne = [&](auto&& each) -> std::string {
@@ -244,19 +246,27 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
     });
     return out;
   };
+  // The draw as designed when its question keeps the rule. Otherwise the same operations in the
+  // same form with other numbers (uniformly among those that keep it, which is what drawing the
+  // numbers again until they fit would give); then a few new draws; then every question the
+  // candidates give, in the form drawn first.
   auto composeWithin = [&]() -> std::string {
-    for (int i = 0; i < kTries; ++i)
-      if (std::string q = compose(); rule->value(q)) return q;
+    std::string q = compose();
+    if (rule->value(q)) return q;
     values.clear();
     for (const std::string& c : candidates) values.push_back(rule->value(c));
-    std::string q;
-    if (options.operandIndex == 1) {
+    // The last pick is the question the numbers join: p, or c (a, when there is no addition).
+    q.clear();
+    if (options.operandIndex == 1)
       q = chooseOne(plusNumber(picked));
-      if (q.empty()) q = chooseOne(plusNumber(std::nullopt));
-    } else {
-      q = same ? chooseOne(sameTwice) : chooseOne(pairs);
-      if (q.empty()) q = same ? chooseOne(pairs) : chooseOne(sameTwice);
-    }
+    else if (same)
+      q = chooseOne(sameTwice(picked));
+    if (!q.empty()) return q;
+    for (int i = 0; i < kTries; ++i)
+      if (q = compose(); rule->value(q)) return q;
+    if (options.operandIndex == 1) return chooseOne(plusNumber(std::nullopt));
+    q = same ? chooseOne(sameTwice(std::nullopt)) : chooseOne(pairs);
+    if (q.empty()) q = same ? chooseOne(pairs) : chooseOne(sameTwice(std::nullopt));
     return q;
   };
 
