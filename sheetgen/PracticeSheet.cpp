@@ -290,7 +290,9 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
     }
     return true;
   };
-  // Rows the rule passes over before the draw gives up: every row of the largest table once.
+  // Rows the rule passes over before the draw gives up: the rest of the current shuffle and then
+  // a whole new one of the largest table, so that every row of a table the query gives whole has
+  // been tried.
   int mostRows = 0;
   for (int r : rows) mostRows = std::max(mostRows, r);
 
@@ -306,7 +308,7 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
       if (!question.empty()) break;
       // None of the current rows gives a question within the rule: the next rows are tried, and
       // when none of those does either, the tables are said to give none, as empty ones are.
-      if (skipped > mostRows) {
+      if (skipped > 2 * mostRows) {
         context.sheet.EndUpdate();
         ResetSheet(context.sheet, options.questionCountIndex);
         showError("按题库的规则（多个数的算式得数也在范围以内），所选的题目表出不了题！");
