@@ -135,20 +135,29 @@ class WithinRange : public BankFixture {
     questionbank::Recordset sets[4];
     sheetgen::RandomSource random;
     random.fixSeed(seed);
-    sheetgen::DrawContext context{sheet, db, {&sets[0], &sets[1], &sets[2], &sets[3]}, random,
+    sheetgen::DrawContext context{sheet,
+                                  db,
+                                  {&sets[0], &sets[1], &sets[2], &sets[3]},
+                                  random,
                                   questionbank::readRecord(db).rules};
     // The template is found in the current directory, as in the program folder.
     const std::string here = platform::currentDirectory();
     EXPECT_TRUE(platform::setCurrentDirectory(stageFolder()));
-    platform::setMessageHandler([this](const std::string& text, const std::string&) {
-      said = platform::gbkToUtf8(text);
-    });
+    platform::setMessageHandler(
+        [this](const std::string& text, const std::string&) { said = platform::gbkToUtf8(text); });
     const auto options = sheetgen::PracticeOptions::from(
         ops.find('+') != std::string::npos, ops.find('-') != std::string::npos,
         ops.find('x') != std::string::npos, ops.find('/') != std::string::npos, 0, operands - 2,
         std::to_string(range));
+    // The draw's queries never read the record: the program read it when it opened the bank.
+    std::vector<std::string> statements;
+    questionbank::setStatementObserver([&](const std::string& sql) { statements.push_back(sql); });
     std::vector<std::string> out;
-    if (sheetgen::GenerateSheet(options, context))
+    const bool drawn = sheetgen::GenerateSheet(options, context);
+    questionbank::setStatementObserver({});
+    for (const std::string& sql : statements)
+      EXPECT_EQ(sql.find(questionbank::kRecordTable), std::string::npos) << sql;
+    if (drawn)
       for (int n = 1; n <= 100; ++n) {
         const sheetgen::CellPos cell = sheetgen::QuestionCell(n);
         out.push_back(platform::gbkToUtf8(sheet.DoGetPageCellString(cell.col, cell.row, 0)));
@@ -272,8 +281,9 @@ TEST_F(WithinRange, TheBankRemembersItsRules) {
   EXPECT_EQ(info({bank}).record, imported);
   RunResult r = admin("bank-info " + shellQuote(bank));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* line : {"进位：不进位", "退位：不限", "只用整十数：否", "乘法和除法也出带 1 的题：是",
-                           "多个数的算式得数也在范围以内：是", "自己的题目：加法 50以内、除法 20以内"})
+  for (const char* line :
+       {"进位：不进位", "退位：不限", "只用整十数：否", "乘法和除法也出带 1 的题：是",
+        "多个数的算式得数也在范围以内：是", "自己的题目：加法 50以内、除法 20以内"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(r.out.find("其他表"), std::string::npos) << r.out;
 
@@ -281,8 +291,10 @@ TEST_F(WithinRange, TheBankRemembersItsRules) {
   fs::copy_file(bank, dir / "copy.db");
   EXPECT_EQ(info({dir / "copy.db"}).record, imported);
   // A rebuild clears the own tables; restoring the backup it made brings the record back.
-  ASSERT_TRUE(admin("build-bank " + shellQuote(bank) + " --borrow with").exitCode == 0);
-  EXPECT_EQ(info({bank}).record, (BankRecord{Rules{Choice::Any, Choice::With}, {}}));
+  ASSERT_TRUE(admin("build-bank " + shellQuote(bank) + " --borrow with --within-range").exitCode ==
+              0);
+  EXPECT_EQ(info({bank}).record,
+            (BankRecord{Rules{Choice::Any, Choice::With, false, false, true}, {}}));
   const auto list = backups();
   ASSERT_FALSE(list.empty());
   ASSERT_TRUE(restore({bank}, list.front().path).ok);

@@ -28,6 +28,7 @@
 #include "bankedit/Files.h"
 #include "bankwindow/BankWindow.h"
 #include "platform/ProgramFolder.h"
+#include "questionbank/Database.h"
 #include "tests/support/App.h"
 #include "tests/support/Run.h"
 #include "tests/support/Unprivileged.h"
@@ -276,15 +277,38 @@ TEST_F(BankWindowTest, ShowsTheBankAndPreviewsTheChosenRulesWithoutWritingAnythi
   EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
 }
 
+// A bank older than the record of its rules: they are unknown, the controls keep their defaults.
+TEST_F(BankWindowTest, ABankWithoutItsRulesSaysTheyAreUnknown) {
+  {
+    questionbank::Database db;
+    ASSERT_TRUE(db.open(bankPath, bankedit::programBankKey(), true));
+    ASSERT_TRUE(db.dropTable(questionbank::kRecordTable));
+    db.close();
+  }
+  open();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_TRUE(window->recordLabel()->text().contains(QStringLiteral("规则：未知")))
+      << window->recordLabel()->text().toStdString();
+  EXPECT_EQ(window->rules(), bankedit::Rules{});
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Addition, 20), additionCount(20, true));
+}
+
 TEST_F(BankWindowTest, RebuildWritesTheChosenRulesWithProgressAndLeavesABackup) {
   open();
   const std::vector<int> old = window->shownCounts();
   // Multiplication and division with ones; addition and subtraction kept to whole tens.
   window->tensBox()->setChecked(true);
   window->trivialBox()->setChecked(true);
+  window->withinRangeBox()->setChecked(true);
   QTest::mouseClick(window->rebuildButton(), Qt::LeftButton);
   ASSERT_EQ(watcher.questions.size(), 1u);  // asked first
   EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  // The bank records the rules, the window says them.
+  EXPECT_EQ(bankedit::info(bankedit::Bank{bankPath}).record.rules, window->rules());
+  EXPECT_TRUE(window->rules().withinRange);
+  EXPECT_TRUE(
+      window->recordLabel()->text().contains(QStringLiteral("多个数的算式得数也在范围以内：是")))
+      << window->recordLabel()->text().toStdString();
 
   QTableWidget* grid = window->bankGrid();
   EXPECT_EQ(gridCount(grid, Operation::Addition, 50), additionCount(50, true));
@@ -456,6 +480,8 @@ TEST_F(BankWindowTest, ImportsATeachersFileExportsItAndAppends) {
   EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
   EXPECT_EQ(gridCount(window->bankGrid(), Operation::Multiplication, 20), 3);
   EXPECT_EQ(rowsInFile(bankPath, "datacheng20"), 3);
+  EXPECT_TRUE(window->recordLabel()->text().contains(QStringLiteral("自己的题目：乘法 20以内")))
+      << window->recordLabel()->text().toStdString();
   EXPECT_FALSE(window->badLines()->isVisibleTo(window.get()));
   EXPECT_EQ(backupNames(folder.path()).size(), 1u);
   EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("重新启动")));
