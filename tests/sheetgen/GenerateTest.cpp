@@ -14,6 +14,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
 #include "sheetgen/PracticeSheet.h"
+#include "sheetgen/RangeRule.h"
 #include "sheethost/SheetControl.h"
 #include "tests/app/AppFixture.h"
 
@@ -202,6 +203,54 @@ TEST(QuestionToFormula, ReplacesWholeCharactersOnly) {
       {platform::gbk("啊林=1"), platform::gbk("啊林1")},
   };
   for (const auto& c : cases) EXPECT_EQ(QuestionToFormula(c.in), c.out) << c.in;
+}
+
+// The within-range rule on a teacher's kinds of questions too: brackets first, × and ÷ before +
+// and −, every step checked, nothing for a text that is no such question.
+TEST(RangeRule, ChecksEveryStepInThePupilsOrder) {
+  using questionbank::Choice;
+  using questionbank::Rules;
+  const Rules any{};
+  const Rules noCarry{Choice::Without};
+  const Rules borrow{Choice::Any, Choice::With};
+  const Rules tens{Choice::Any, Choice::Any, true};
+  struct Case {
+    const char* question;  // UTF-8
+    int range;
+    Rules rules;
+    std::optional<long long> value;
+  };
+  const Case cases[] = {
+      {"8+10-7=", 20, any, 11},
+      {"8+10+17-7=", 20, any, std::nullopt},  // 35 on the way
+      {"17-7+13=", 20, any, std::nullopt},    // 23 at the end
+      {"3+4×5=", 20, any, std::nullopt},      // 23
+      {"2+3×4=", 20, any, 14},
+      {"20-3×4+1=", 20, any, 9},
+      {"18÷3×2=", 20, any, 12},
+      {"7÷2+1=", 20, any, std::nullopt},    // a remainder
+      {"(12-5)×2=", 20, any, 14},           // the bracket first
+      {"2×(5+6)=", 20, any, std::nullopt},  // 22 inside
+      {"30-12=", 20, any, std::nullopt},    // a number beyond the range
+      {"5-7+10=", 20, any, std::nullopt},   // below 0 on the way
+      {"5+3+11=", 20, noCarry, 19},
+      {"6+4+1=", 20, noCarry, std::nullopt},  // 6+4 carries
+      {"15-7+1=", 20, borrow, 9},             // the borrow rule is for differences only
+      {"13-5-2=", 20, borrow, std::nullopt},  // 8-2 does not borrow
+      {"13-5-9+9=", 20, borrow, std::nullopt},
+      {"21-3-9=", 50, borrow, 9},
+      {"20+30-10=", 100, tens, 40},
+      {"20+35=", 100, tens, std::nullopt},
+      {"3+4", 20, any, 7},
+      {"3++4=", 20, any, std::nullopt},
+      {"-3+4=", 20, any, std::nullopt},
+      {"(3+4=", 20, any, std::nullopt},
+      {"99999999999999999999+1=", 500, any, std::nullopt},
+      {"3+4==", 20, any, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sheetgen::RangeRule(c.rules, c.range).value(platform::gbk(c.question)), c.value)
+        << c.question << " within " << c.range;
 }
 
 TEST_F(GenerateTest, NoOperationTickedIsRefusedWithNothingTouched) {
