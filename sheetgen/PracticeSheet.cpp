@@ -175,10 +175,7 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
     }
   };
 
-  // With the bank's rule for multi-operand questions: the draw above as long as a few tries give
-  // a question within it, so forms and shares stay as designed where the rule allows; then every
-  // question the candidates can give in the form drawn (the other forms after), one taken
-  // uniformly. Empty when the candidates give none.
+  // The bank's rule for three- and four-operand questions, when it sets one.
   std::optional<RangeRule> rule;
   if (options.operandIndex > 0 && context.rules && context.rules->withinRange)
     rule.emplace(*context.rules, range);
@@ -246,10 +243,11 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
     });
     return out;
   };
-  // The draw as designed when its question keeps the rule. Otherwise the same operations in the
-  // same form with other numbers (uniformly among those that keep it, which is what drawing the
-  // numbers again until they fit would give); then a few new draws; then every question the
-  // candidates give, in the form drawn first.
+  // The draw as designed when its question keeps the rule, so forms and shares stay as designed
+  // where the rule allows. Otherwise the same operations in the same form with other numbers
+  // (uniformly among those that keep it, which is what drawing the numbers again until they fit
+  // would give); then a few new draws; then every question the candidates give, in the form
+  // drawn first, then in the other. Empty when the candidates give none.
   auto composeWithin = [&]() -> std::string {
     std::string q = compose();
     if (rule->value(q)) return q;

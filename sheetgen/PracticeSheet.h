@@ -72,7 +72,8 @@ struct DrawContext {
   std::optional<questionbank::Rules> rules;
 };
 
-// The generate command. Returns false when it wrote nothing (refused, no rows, or already running).
+// The generate command. Returns false when it wrote nothing (refused, no rows, no question that
+// keeps the bank's rule for three and four operands, or already running).
 bool GenerateSheet(const PracticeOptions& options, DrawContext& context);
 // True while a generation runs (its record sets let window messages through).
 bool generationRunning();
