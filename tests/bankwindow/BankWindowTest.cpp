@@ -802,7 +802,9 @@ TEST_F(BankWindowTest, InAnInstalledFolderChangesMakeTheUsersOwnBankAndRestoreDe
   EXPECT_TRUE(label().contains(names(own))) << label().toStdString();
   EXPECT_TRUE(window->restoreDefaultButton()->isEnabled());
 
-  // A rebuild without carrying changes her bank, backed up into her data folder.
+  // A rebuild without carrying changes her bank, backed up into her data folder. (The controls
+  // opened at the bank's rules, whole tens: the rest back to the defaults.)
+  window->tensBox()->setChecked(false);
   window->carryChoice()->setCurrentIndex(2);
   window->rebuildBank();
   ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
