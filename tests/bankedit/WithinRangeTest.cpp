@@ -222,7 +222,7 @@ TEST_F(WithinRange, TheFormsStayWhereTheRuleAllows) {
     int operands;
     int range;
   };
-  for (const Case& c : {Case{"+", 3, 20}, Case{"+x", 4, 20}, Case{"+", 4, 100},
+  for (const Case& c : {Case{"+-x/", 3, 20}, Case{"+x", 4, 20}, Case{"+", 4, 100},
                         Case{"+-x/", 4, 100}, Case{"-/", 4, 50}}) {
     std::map<std::string, int> without, with;
     for (std::uint64_t seed = 1; seed <= 10; ++seed) {
