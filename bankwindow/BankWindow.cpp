@@ -401,10 +401,10 @@ void BankWindow::showRecord(const bankedit::BankInfo& info) {
   record_->setText(
       QStringLiteral("题库现在的规则：%1\n%2")
           .arg(lines.join(QStringLiteral("；")), u8(bankedit::ownQuestionWords(info.record))));
-  // The controls start at the rules the bank was built with, once for each bank: what a teacher
-  // chose since then stays as she left it.
-  if (!info.record.rules || rulesShownFor_ == bank_.path) return;
-  rulesShownFor_ = bank_.path;
+  // The controls start at the rules the bank was built with, once: what a teacher chose since
+  // then stays as she left it, also when her change made a bank of her own.
+  if (!info.record.rules || rulesShown_) return;
+  rulesShown_ = true;
   const bankedit::Rules& r = *info.record.rules;
   carry_->setCurrentIndex(static_cast<int>(r.carry));
   borrow_->setCurrentIndex(static_cast<int>(r.borrow));

@@ -126,7 +126,7 @@ class BankWindow : public QWidget {
   QCheckBox* trivial_ = nullptr;
   QCheckBox* withinRange_ = nullptr;
   QLabel* record_ = nullptr;
-  std::string rulesShownFor_;  // the bank whose recorded rules the controls were set to
+  bool rulesShown_ = false;  // the controls were set to the bank's recorded rules
   QCheckBox* append_ = nullptr;
   QListWidget* samples_ = nullptr;
   QLabel* previewProblem_ = nullptr;
