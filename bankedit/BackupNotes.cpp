@@ -76,20 +76,11 @@ std::optional<Binding> bindingOf(const std::string& file) {
   return Binding{hex({head, sizeof head}), static_cast<long long>(st.st_size)};
 }
 
-const char* choiceWord(Choice c) {
-  return c == Choice::With ? "with" : c == Choice::Without ? "without" : "any";
-}
-
-// The rules of a rebuild in a teacher's words: "加法只要不进位的，减法退位不限".
-std::string ruleWords(const Rules& r) {
-  const auto choice = [](Choice c, const char* op, const char* step) {
-    return std::string(op) + (c == Choice::With      ? std::string("只要") + step + "的"
-                              : c == Choice::Without ? std::string("只要不") + step + "的"
-                                                     : std::string(step) + "不限");
-  };
-  std::string out = choice(r.carry, "加法", "进位") + "，" + choice(r.borrow, "减法", "退位");
-  if (r.tens) out += "，加减只用整十数";
-  if (r.trivial) out += "，乘除也出带 1 的题";
+// The rules of a rebuild in the words bank-info and the window use for them, on one line.
+std::string ruleWords(const Rules& rules) {
+  std::string out;
+  for (const std::string& line : questionbank::ruleLines(rules))
+    out += (out.empty() ? "" : "，") + line;
   return out;
 }
 
@@ -103,9 +94,10 @@ Outcome noteBackup(const std::string& backupFile, const BackupNote& note) {
   for (const auto& c : kChanges)
     if (c.change == note.change) text += std::string("change ") + c.word + "\n";
   if (note.change == Change::Rebuild)
-    text += std::string("carry ") + choiceWord(note.rules.carry) + "\nborrow " +
-            choiceWord(note.rules.borrow) + "\ntens " + (note.rules.tens ? "1" : "0") +
-            "\ntrivial " + (note.rules.trivial ? "1" : "0") + "\n";
+    text += std::string("carry ") + questionbank::choiceWord(note.rules.carry) + "\nborrow " +
+            questionbank::choiceWord(note.rules.borrow) + "\ntens " +
+            (note.rules.tens ? "1" : "0") + "\ntrivial " + (note.rules.trivial ? "1" : "0") +
+            "\nwithin " + (note.rules.withinRange ? "1" : "0") + "\n";
   // Names and paths as hex: any byte a path may hold stays on its line.
   if (note.change == Change::Import) text += "table " + hex(note.table) + "\n";
   if (note.change == Change::Restore) text += "from " + hex(note.from) + "\n";
@@ -149,6 +141,8 @@ BackupNote readBackupNote(const std::string& backupFile) {
       note.rules.tens = value == "1";
     } else if (key == "trivial") {
       note.rules.trivial = value == "1";
+    } else if (key == "within") {
+      note.rules.withinRange = value == "1";
     } else if (key == "table") {
       note.table = unhex(value).value_or("");
     } else if (key == "from") {

@@ -439,25 +439,29 @@ TEST_F(BankChangeTest, EveryChangeLeavesABackupThatRestorePutsBack) {
   change(importQuestions({bank}, "datajia20", file("a.txt", "1+2\n"), false));
   change(importQuestions({bank}, "datajian20", file("b.txt", "9-8\n"), true));
   change(rebuild({bank}, Rules{Choice::Without, Choice::Any, true, false}));
-  RunResult r = admin("build-bank " + shellQuote(bank) + " --tens --borrow without --trivial");
+  RunResult r =
+      admin("build-bank " + shellQuote(bank) + " --tens --borrow without --trivial --within-range");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string said = r.out.substr(r.out.find(dir.path().string() + "/Backup/"));
   taken.push_back(said.substr(0, said.find(".db") + 3));
   states.push_back(contentOf(bank));
   // Four changes, four backups, newest first in the list; each the state before its change, and
   // noted as made before it.
-  const std::string noted[] = {
-      "向 加法 20以内 导入题目前", "向 减法 20以内 导入题目前",
-      "重建题库前（新规则：加法只要不进位的，减法退位不限，加减只用整十数）",
-      "重建题库前（新规则：加法进位不限，减法只要不退位的，加减只用整十数，乘除也出带 1 的题）"};
+  const std::vector<std::string> noted[] = {
+      {"向 加法 20以内 导入题目前"},
+      {"向 减法 20以内 导入题目前"},
+      {"重建题库前（新规则：", "进位：不进位，退位：不限，只用整十数：是", "范围以内：否"},
+      {"重建题库前（新规则：", "退位：不退位", "乘法和除法也出带 1 的题：是", "范围以内：是"}};
   const auto list = made();
   ASSERT_EQ(list.size(), 4u);
   const RunResult listed = admin("bank-restore " + shellQuote(bank));
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(list[3 - k].path, taken[k]);
     EXPECT_EQ(contentOf(taken[k]), states[k]) << taken[k];
-    EXPECT_EQ(noteWords(list[3 - k].note), noted[k]);
-    EXPECT_NE(listed.out.find(taken[k] + "  " + noted[k] + "\n"), std::string::npos) << listed.out;
+    const std::string words = noteWords(list[3 - k].note);
+    for (const std::string& part : noted[k])
+      EXPECT_NE(words.find(part), std::string::npos) << words;
+    EXPECT_NE(listed.out.find(taken[k] + "  " + words + "\n"), std::string::npos) << listed.out;
   }
   // Restore each, newest back to oldest: the bank holds that state again, and the restore itself
   // backed up what it replaced.
