@@ -107,7 +107,12 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
     showError("加减乘除必须选择一个！");
     return false;
   }
-  ResetSheet(context.sheet, options.questionCountIndex);
+  // The template reload wipes a shown key, so the key learns of every reset.
+  const auto resetSheet = [&] {
+    ResetSheet(context.sheet, options.questionCountIndex);
+    if (context.answerKey) context.answerKey->sheetWiped();
+  };
+  resetSheet();
 
   int rows[4] = {0, 0, 0, 0};
   bool anyRows = false;
@@ -192,7 +197,7 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
       if (rs.readFailed()) {
         // Not half a sheet either.
         context.sheet.EndUpdate();
-        ResetSheet(context.sheet, options.questionCountIndex);
+        resetSheet();
         showUnreadable(table(op));
         return false;
       }

@@ -59,12 +59,15 @@ class RandomSource {
   std::optional<std::uint64_t> fixed_;
 };
 
+class AnswerKey;
+
 // What one generation works with: the sheet, the bank and the four record sets.
 struct DrawContext {
   sheethost::SheetControl& sheet;
   questionbank::Database& bank;
   std::array<questionbank::Recordset*, 4> recordsets;
   RandomSource& random;
+  AnswerKey* answerKey = nullptr;  // the key of this sheet, told when a reset wipes it
 };
 
 // The generate command. Returns false when it wrote nothing (refused, no rows, or already running).
@@ -80,6 +83,8 @@ class AnswerKey {
  public:
   void Toggle(sheethost::SheetControl& sheet, int questionCount);
   bool answersShown() const { return answersShown_; }
+  // The sheet went back to the template, answers and all: the next click fills the key.
+  void sheetWiped() { answersShown_ = false; }
 
  private:
   bool answersShown_ = false;
