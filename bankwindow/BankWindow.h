@@ -22,6 +22,7 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTableWidget;
 
 namespace bankwindow {
@@ -83,6 +84,7 @@ class BankWindow : public QWidget {
 
  private:
   void buildGrid(QTableWidget* grid);
+  void fitToScreen();
   void refreshCounts();
   void updatePreview();
   void updateSamples();
@@ -100,6 +102,7 @@ class BankWindow : public QWidget {
   bool stopRequested_ = false;
   bankedit::Preview preview_;
 
+  QScrollArea* scroll_ = nullptr;
   QTableWidget* bankGrid_ = nullptr;
   QTableWidget* previewGrid_ = nullptr;
   QComboBox* carry_ = nullptr;
