@@ -273,13 +273,18 @@ BankWindow::BankWindow(const std::string& programFolder)
 
 BankWindow::~BankWindow() = default;
 
-void BankWindow::fitToScreen() {
-  // As large as the content asks, within the screen's free area; the rest scrolls.
+QSize BankWindow::sizeHint() const {
+  // The whole content, unscrolled (the scroll area alone would offer a small window).
   QWidget* content = scroll_->widget();
   QSize wanted = content->sizeHint().expandedTo(content->minimumSizeHint());
   if (content->hasHeightForWidth())
     wanted.setHeight(std::max(wanted.height(), content->heightForWidth(wanted.width())));
-  wanted += QSize(2 * scroll_->frameWidth(), 2 * scroll_->frameWidth());
+  return wanted + QSize(2 * scroll_->frameWidth(), 2 * scroll_->frameWidth());
+}
+
+void BankWindow::fitToScreen() {
+  // As large as the content asks, within the screen's free area; the rest scrolls.
+  QSize wanted = sizeHint();
   QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   const QSize area = s ? s->availableGeometry().size() : wanted;
   if (wanted.height() > area.height())  // a vertical scroll bar takes its width beside the content

@@ -79,6 +79,8 @@ class BankWindow : public QWidget {
   // Row counts as the bank grid shows them (-1: missing or unreadable), in the fixed table order.
   std::vector<int> shownCounts() const;
 
+  QSize sizeHint() const override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
