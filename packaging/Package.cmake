@@ -5,34 +5,80 @@
 set(MORVIA_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 
 # Debian's documents: the copyright file, the changelog (compressed as Debian wants: gzip -9n),
-# the manual pages, and the lintian overrides the folder's design names need.
-set(MORVIA_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-set(MORVIA_MANPAGES)
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
-file(GLOB MORVIA_MAN_SOURCES ${MORVIA_PACKAGING}/*.1.in)
-# The manual pages carry the project's version: each is configured from its .1.in first.
-set(MORVIA_DOC_SOURCES ${MORVIA_PACKAGING}/changelog)
-foreach(page ${MORVIA_MAN_SOURCES})
-  get_filename_component(name ${page} NAME_WLE)
-  configure_file(${page} ${CMAKE_BINARY_DIR}/packaging/${name} @ONLY)
-  list(APPEND MORVIA_DOC_SOURCES ${CMAKE_BINARY_DIR}/packaging/${name})
-endforeach()
-foreach(source ${MORVIA_DOC_SOURCES})
+# the manual pages in English and Chinese, and the lintian overrides the folder's design names need.
+function(morvia_gzip source output)
   get_filename_component(name ${source} NAME)
-  set(compressed ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
-  add_custom_command(OUTPUT ${compressed}
-    COMMAND gzip -9nc ${source} > ${compressed}
+  add_custom_command(OUTPUT ${output}
+    COMMAND gzip -9nc ${source} > ${output}
     DEPENDS ${source}
     COMMENT "Compressing ${name} for the package")
-  if(NOT name STREQUAL "changelog")
-    list(APPEND MORVIA_MANPAGES ${compressed})
-  endif()
-endforeach()
+endfunction()
+set(MORVIA_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+morvia_gzip(${MORVIA_PACKAGING}/changelog ${MORVIA_CHANGELOG_GZ})
+# The manual pages carry the project's version: each is configured from its .1.in first. The
+# English ones are packaging/*.1.in, the Chinese ones packaging/zh_CN/*.1.in.
+function(morvia_manpages folder section)
+  file(GLOB sources ${PROJECT_SOURCE_DIR}/${folder}/*.1.in)
+  set(pages)
+  foreach(page ${sources})
+    get_filename_component(name ${page} NAME_WLE)
+    configure_file(${page} ${CMAKE_BINARY_DIR}/${folder}/${name} @ONLY)
+    morvia_gzip(${CMAKE_BINARY_DIR}/${folder}/${name} ${CMAKE_BINARY_DIR}/${folder}/${name}.gz)
+    list(APPEND pages ${CMAKE_BINARY_DIR}/${folder}/${name}.gz)
+  endforeach()
+  install(FILES ${pages} DESTINATION ${section})
+  set(MORVIA_MANPAGES ${MORVIA_MANPAGES} ${pages} PARENT_SCOPE)
+endfunction()
+set(MORVIA_MANPAGES)
+morvia_manpages(packaging share/man/man1)
+morvia_manpages(packaging/zh_CN share/man/zh_CN/man1)
 add_custom_target(package_docs ALL DEPENDS ${MORVIA_CHANGELOG_GZ} ${MORVIA_MANPAGES})
 install(FILES ${MORVIA_PACKAGING}/copyright ${MORVIA_CHANGELOG_GZ} DESTINATION share/doc/morvia)
-install(FILES ${MORVIA_MANPAGES} DESTINATION share/man/man1)
 install(FILES ${MORVIA_PACKAGING}/lintian-overrides DESTINATION share/lintian/overrides
   RENAME morvia)
+
+# The AppStream metadata that software centres show: its releases are the changelog's entries
+# (version and date), newest first, so that the two never disagree.
+set(MORVIA_APPSTREAM_ID org.morvia.morvia)
+set(MORVIA_SCREENSHOTS https://morvia.org/screenshots)
+# <release> elements for every entry of a Debian changelog: its version, and its date as
+# YYYY-MM-DD from the trailer line (" -- name <mail>  Sat, 12 Dec 2026 12:00:00 +0000").
+function(morvia_appstream_releases changelog out)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  set(releases)
+  file(STRINGS ${changelog} lines REGEX "^morvia \\(|^ -- ")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^morvia \\(([^)]+)\\)")
+      set(version ${CMAKE_MATCH_1})
+    elseif(version AND line MATCHES ", +([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+      set(year ${CMAKE_MATCH_3})
+      math(EXPR day "${CMAKE_MATCH_1}")
+      list(FIND months ${CMAKE_MATCH_2} month)
+      math(EXPR month "${month} + 1")
+      if(month EQUAL 0)
+        message(FATAL_ERROR "${changelog}: no month in '${line}'")
+      endif()
+      foreach(part month day)
+        if(${part} LESS 10)
+          set(${part} 0${${part}})
+        endif()
+      endforeach()
+      list(APPEND releases "<release version=\"${version}\" date=\"${year}-${month}-${day}\"/>")
+      unset(version)
+    endif()
+  endforeach()
+  if(NOT releases)
+    message(FATAL_ERROR "${changelog} holds no entry with a version and a date")
+  endif()
+  list(JOIN releases "\n    " releases)
+  set(${out} "    ${releases}" PARENT_SCOPE)
+endfunction()
+morvia_appstream_releases(${MORVIA_PACKAGING}/changelog MORVIA_APPSTREAM_RELEASES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MORVIA_PACKAGING}/changelog)
+configure_file(${MORVIA_PACKAGING}/morvia.metainfo.xml.in
+  ${CMAKE_BINARY_DIR}/packaging/${MORVIA_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${MORVIA_APPSTREAM_ID}.metainfo.xml
+  DESTINATION share/metainfo)
 
 # Runs after every other install rule: strips the folder's binaries when asked (cmake --install
 # --strip, CPack), and gives every program of the folder a command in bin/ unless a rule has

@@ -15,6 +15,7 @@ packages=(
   xvfb xauth                       # running the window without a display
   fonts-wqy-microhei               # a Chinese font for the sheet on screen and on paper
   dpkg-dev file lintian            # the Debian package: dependencies, checks (make package)
+  appstream desktop-file-utils     # its AppStream metadata and menu entries, validated (make test)
   qt6-translations-l10n            # Qt's own dialogs and buttons in Chinese (qtbase_zh_CN)
 )
 

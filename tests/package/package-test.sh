@@ -2,7 +2,8 @@
 # The Debian package of this build, made by the package's own rules (CPack), then unpacked with
 # dpkg-deb -x into a temporary folder and run from there: nothing is installed. Checks the program
 # folder, its links to the system's libraries, a command for every program of the folder, the
-# menu entries and icons, stripped binaries, Depends, Debian's documents, and lintian (no error).
+# menu entries and icons, stripped binaries, Depends, Debian's documents, the manual pages (English
+# and Chinese), the AppStream metadata, and lintian (no error).
 #   package-test.sh CPACK BUILD_DIR
 set -uo pipefail
 cpack=$1
@@ -87,6 +88,82 @@ done
 for doc in copyright changelog.gz; do
   [ -f "$root/usr/share/doc/morvia/$doc" ] || fail "no /usr/share/doc/morvia/$doc"
 done
+
+# What a user and a software centre read: the manual pages in English and Chinese, the menu
+# entries' comments, and the AppStream metadata.
+version=$(dpkg-deb -f "$deb" Version)
+sources=$(cd "$(dirname "$0")/../.." && pwd)
+for f in "$folder"/*; do
+  [ -f "$f" ] && [ ! -L "$f" ] && [ -x "$f" ] || continue
+  case "$(basename "$f")" in *.*) continue ;; esac
+  [ -f "$root/usr/share/man/zh_CN/man1/$(basename "$f").1.gz" ] ||
+    fail "no Chinese manual page for $(basename "$f")"
+done
+# Every page renders as man shows it, with every troff warning on (stricter than lintian, which
+# forgives lines that Chinese leaves unbreakable), and carries the package's version.
+command -v man >/dev/null || echo "note: man is missing (man-db); the manual pages are not rendered"
+for page in "$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/zh_CN/man1/*.1.gz; do
+  [ -f "$page" ] && command -v man >/dev/null || continue
+  name=${page#"$root"/usr/share/man/}
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$tmp/page.txt" 2>"$tmp/page.err"
+  [ -s "$tmp/page.err" ] && fail "$name renders with warnings: $(head -n 3 "$tmp/page.err")"
+  grep -q "Morvia $version" "$tmp/page.txt" || fail "$name does not say Morvia $version"
+done
+for desktop in "$root"/usr/share/applications/*.desktop; do
+  [ -f "$desktop" ] || continue
+  grep -q '^Comment=.' "$desktop" && grep -q '^Comment\[zh_CN\]=.' "$desktop" ||
+    fail "$(basename "$desktop") lacks Comment or Comment[zh_CN]"
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" >"$tmp/desktop.log" 2>&1 ||
+      fail "$(basename "$desktop") does not validate: $(cat "$tmp/desktop.log")"
+  fi
+done
+command -v desktop-file-validate >/dev/null ||
+  echo "note: desktop-file-validate is missing; not run"
+metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null)
+if [ "$(wc -w <<<"$metainfo")" != 1 ]; then
+  fail "not one AppStream file in /usr/share/metainfo: ${metainfo:-none}"
+else
+  id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")
+  [ "$(basename "$metainfo")" = "$id.metainfo.xml" ] ||
+    fail "$(basename "$metainfo") holds id '$id'"
+  if command -v appstreamcli >/dev/null; then
+    # Infos too (a missing content rating is one): a software centre acts on them.
+    if ! appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 ||
+      grep -Eq '^[EWI]: ' "$tmp/appstream.log"; then
+      fail "the AppStream metadata does not validate: $(cat "$tmp/appstream.log")"
+    fi
+  else
+    echo "note: appstreamcli is missing; the AppStream metadata is not validated"
+  fi
+  newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)
+  [ "$newest" = "$version" ] ||
+    fail "the newest AppStream release is '$newest', the package $version"
+  for element in name summary p caption; do
+    grep -q "<$element xml:lang=\"zh-CN\">" "$metainfo" ||
+      fail "the AppStream metadata has no Chinese <$element>"
+  done
+  launchables=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+  for entry in $launchables; do
+    [ -f "$root/usr/share/applications/$entry" ] ||
+      fail "AppStream launches $entry, not in the package"
+  done
+  # The screenshots are published from docs/: each named there, at the size it says.
+  shots=0
+  while read -r width height image; do
+    shots=$((shots + 1))
+    png=$sources/docs/${image##*/}
+    if [ ! -f "$png" ]; then
+      fail "screenshot ${image##*/} is not in docs/"
+      continue
+    fi
+    size=$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3 * 256 + $4, $7 * 256 + $8}')
+    [ "$size" = "$width $height" ] ||
+      fail "docs/${image##*/} is $size pixels, AppStream says $width $height"
+  done < <(sed -n 's:.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*:\1 \2 \3:p' \
+    "$metainfo")
+  [ "$shots" -ge 1 ] || fail "the AppStream metadata shows no screenshot"
+fi
 
 # Run from the unpacked tree: a sheet with its answer key, and the window up to its first paint.
 export QT_QPA_PLATFORM=offscreen
