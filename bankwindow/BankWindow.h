@@ -7,6 +7,10 @@
 // folder, the bank is data/data.db, backups go to Backup/. Every change goes through bankedit,
 // which backs the bank up first and changes it all or nothing. Failures are the program's error
 // box; successes are said in the window's status line.
+//
+// The content scrolls, so the window fits a small screen and a long message only makes it taller.
+// Arrow keys move between tables inside a grid, Tab and Shift+Tab move between controls, and Esc
+// closes the window as it closes its dialogs.
 #include <QString>
 #include <QWidget>
 #include <array>
