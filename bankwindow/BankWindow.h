@@ -7,10 +7,6 @@
 // folder, the bank is data/data.db, backups go to Backup/. Every change goes through bankedit,
 // which backs the bank up first and changes it all or nothing. Failures are the program's error
 // box; successes are said in the window's status line.
-//
-// The content scrolls, so the window fits a small screen and a long message only makes it taller.
-// Arrow keys move between tables inside a grid, Tab and Shift+Tab move between controls, and Esc
-// closes the window as it closes its dialogs.
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -34,6 +30,9 @@ namespace bankwindow {
 // "加法 20以内": how the window names a table to a teacher.
 QString tableTitle(const bankedit::Table& table);
 
+// The content scrolls, so the window fits a small screen and a long message only makes it taller.
+// Arrow keys move between tables inside a grid, Tab and Shift+Tab move between controls, and Esc
+// closes the window as it closes its dialogs.
 class BankWindow : public QWidget {
  public:
   // `programFolder` is the program's folder, already the current directory.
