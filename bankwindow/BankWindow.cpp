@@ -135,6 +135,7 @@ BankWindow::BankWindow(const std::string& programFolder)
   buildGrid(bankGrid_);
   bankLayout->addWidget(bankGrid_);
   tableLabel_ = new QLabel(bankBox);
+  tableLabel_->setWordWrap(true);
   bankLayout->addWidget(tableLabel_);
   auto* tableButtons = new QHBoxLayout;
   import_ = new QPushButton(QStringLiteral("导入题目…"), bankBox);
