@@ -99,9 +99,8 @@ void Application::GenerateSheet() {
                                 *globals_.questionBank,
                                 {globals_.recordsets[0].get(), globals_.recordsets[1].get(),
                                  globals_.recordsets[2].get(), globals_.recordsets[3].get()},
-                                random_,
-                                &answerKey_};
-  sheetgen::GenerateSheet(options(), context);
+                                random_};
+  sheetgen::GenerateSheet(options(), context, &answerKey_);
 }
 
 void Application::PrintSheet() {

@@ -97,7 +97,7 @@ int RandomSource::rand(int a, int b) { return std::uniform_int_distribution<int>
 
 bool generationRunning() { return running(); }
 
-bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
+bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerKey* key) {
   // A click that arrives while a generation runs (moves let window messages through) is ignored.
   if (running()) return false;
   RunningGuard guard;
@@ -110,7 +110,7 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
   // The template reload wipes a shown key, so the key learns of every reset.
   const auto resetSheet = [&] {
     ResetSheet(context.sheet, options.questionCountIndex);
-    if (context.answerKey) context.answerKey->sheetWiped();
+    if (key) key->sheetWiped();
   };
   resetSheet();
 

@@ -59,19 +59,19 @@ class RandomSource {
   std::optional<std::uint64_t> fixed_;
 };
 
-class AnswerKey;
-
 // What one generation works with: the sheet, the bank and the four record sets.
 struct DrawContext {
   sheethost::SheetControl& sheet;
   questionbank::Database& bank;
   std::array<questionbank::Recordset*, 4> recordsets;
   RandomSource& random;
-  AnswerKey* answerKey = nullptr;  // the key of this sheet, told when a reset wipes it
 };
 
+class AnswerKey;
+
 // The generate command. Returns false when it wrote nothing (refused, no rows, or already running).
-bool GenerateSheet(const PracticeOptions& options, DrawContext& context);
+// `key`, the answer key of this sheet, learns when the sheet goes back to the template.
+bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerKey* key = nullptr);
 // True while a generation runs (its record sets let window messages through).
 bool generationRunning();
 
