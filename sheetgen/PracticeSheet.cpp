@@ -107,12 +107,8 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerK
     showError("加减乘除必须选择一个！");
     return false;
   }
-  // The template reload wipes a shown key, so the key learns of every reset.
-  const auto resetSheet = [&] {
-    ResetSheet(context.sheet, options.questionCountIndex);
-    if (key) key->sheetWiped();
-  };
-  resetSheet();
+  ResetSheet(context.sheet, options.questionCountIndex);
+  if (key) key->sheetWiped();  // the template reload wiped a shown key
 
   int rows[4] = {0, 0, 0, 0};
   bool anyRows = false;
@@ -197,7 +193,7 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerK
       if (rs.readFailed()) {
         // Not half a sheet either.
         context.sheet.EndUpdate();
-        resetSheet();
+        ResetSheet(context.sheet, options.questionCountIndex);
         showUnreadable(table(op));
         return false;
       }

@@ -67,10 +67,9 @@ struct DrawContext {
   RandomSource& random;
 };
 
-class AnswerKey;
+class AnswerKey;  // the sheet's answer key: told when a generation wipes it
 
 // The generate command. Returns false when it wrote nothing (refused, no rows, or already running).
-// `key`, the answer key of this sheet, learns when the sheet goes back to the template.
 bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerKey* key = nullptr);
 // True while a generation runs (its record sets let window messages through).
 bool generationRunning();

@@ -53,13 +53,18 @@ std::set<QWidget*> tabStops(QWidget* window) {
   return stops;
 }
 
-// The focus after each of `presses` presses of Tab (or Shift+Tab), starting from `start`.
-std::vector<QWidget*> walk(QWidget* start, Qt::KeyboardModifiers modifiers, size_t presses) {
+QRect rectIn(QWidget* w, QWidget* window) { return {w->mapTo(window, QPoint(0, 0)), w->size()}; }
+
+// The focus after each of `presses` presses of Tab (or Shift+Tab), starting from `start`; each
+// control that was not scrolled whole into `view` as it got the focus goes into `unseen`.
+std::vector<QWidget*> walk(QWidget* start, Qt::KeyboardModifiers modifiers, size_t presses,
+                           QWidget* view, QStringList& unseen) {
   start->setFocus(Qt::TabFocusReason);
   std::vector<QWidget*> seen{focus()};
   for (size_t i = 0; i < presses && focus(); ++i) {
     QTest::keyClick(focus(), Qt::Key_Tab, modifiers);
     seen.push_back(focus());
+    if (focus() && !view->rect().contains(rectIn(focus(), view))) unseen << nameOf(focus());
   }
   return seen;
 }
@@ -80,8 +85,6 @@ std::vector<QWidget*> placed(QWidget* window) {
       out.push_back(w);
   return out;
 }
-
-QRect rectIn(QWidget* w, QWidget* window) { return {w->mapTo(window, QPoint(0, 0)), w->size()}; }
 
 // A program folder with a bank made by the rebuild, the window open on it.
 class BankKeysTest : public testing::Test {
@@ -136,19 +139,18 @@ TEST_F(BankKeysTest, TabAndShiftTabReachEveryControlOnceAndLeaveTheGrids) {
   ASSERT_NE(scroll, nullptr);
 
   const size_t n = stops.size();
-  const std::vector<QWidget*> forward = walk(window->bankGrid(), Qt::NoModifier, n);
+  QStringList unseen;
+  const std::vector<QWidget*> forward =
+      walk(window->bankGrid(), Qt::NoModifier, n, scroll->viewport(), unseen);
   ASSERT_EQ(forward.size(), n + 1);
   const std::set<QWidget*> once(forward.begin(), forward.end() - 1);
   EXPECT_EQ(once.size(), n) << "a control held the focus or came twice";
   EXPECT_EQ(once, stops);
   EXPECT_EQ(forward[n], forward[0]) << nameOf(forward[n]).toStdString();
+  const std::vector<QWidget*> backward =
+      walk(window->bankGrid(), Qt::ShiftModifier, n, scroll->viewport(), unseen);
   // Each control the focus reaches is scrolled into view.
-  for (QWidget* w : forward) {
-    const QRect shown = rectIn(w, scroll->viewport());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << nameOf(w).toStdString();
-  }
-
-  const std::vector<QWidget*> backward = walk(window->bankGrid(), Qt::ShiftModifier, n);
+  EXPECT_TRUE(unseen.isEmpty()) << unseen.join(", ").toStdString();
   ASSERT_EQ(backward.size(), n + 1);
   for (size_t i = 0; i <= n; ++i)
     EXPECT_EQ(backward[i], forward[(n - i) % n])
