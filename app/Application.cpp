@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "platform/CodePage.h"
+#include "platform/DataFolder.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -55,9 +56,10 @@ void Application::exitRoutine() {
 }
 
 void Application::OnMainWindowCreated() {
-  // 1-3: the program's files, in the program folder (the current directory).
+  // 1-3: the program's files, in the program folder (the current directory), and the bank.
   if (!platform::fileExists("muban.qtm")) return showError("模板不存在！");
-  const std::string bankPath = platform::programFolder() + "/data/data.db";
+  // The bank in use: an installed folder's user may have her own (platform/DataFolder.h).
+  const std::string bankPath = platform::bankPlace(platform::programFolder()).inUse;
   if (!platform::fileExists(bankPath)) return showError("题目数据库不存在！");
   for (const char* file : {"data.dll", "gscellpro.ocx", "liblz4.dll"})
     if (!platform::fileExists(file)) return showError("缺少dll文件！");

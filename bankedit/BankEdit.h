@@ -8,7 +8,7 @@
 // progress through a callback, where a window may let its events through.
 //
 // Nothing is lost: every change of an existing bank first writes a backup with Database's
-// `backup` into the Backup folder under the current directory (a timestamp name, keyed like the
+// `backup` into the bank's backup folder (Bank::backups; a timestamp name, keyed like the
 // bank; only the newest backups stay there, see platform::backupsToKeep), then makes the change on
 // a new file beside the bank and renames it over the bank only when it is whole and opens with the
 // bank's key. On any failure the bank stays exactly as it was. A damaged bank, which no backup can
@@ -89,6 +89,13 @@ struct Bank {
   // other take a second or so each (a backup a second), so a few of them, on a busy machine too,
   // are well inside it.
   int waitMs = 20000;
+  // The folder a change backs the bank up into; empty: the Backup folder under the current
+  // directory.
+  std::string backups{};
+  // When the bank is missing, the bank its first change starts from (an installed program
+  // folder's, for a user's own bank). That change makes the bank's missing folders, for their
+  // owner alone, and never replaces a bank that another change made meanwhile.
+  std::string seed{};
 };
 
 // What an operation did, as data, and said in words for the user. Every operation that can fail
@@ -113,14 +120,15 @@ struct [[nodiscard]] Outcome {
 // started again, each when it applies.
 std::string words(const Outcome& outcome);
 
-// Whether a backup can be written into the Backup folder under the current directory (made when
-// missing); when not, `what` says why.
-Outcome backupProblem();
+// Whether a backup can be written into `folder` (default: the Backup folder under the current
+// directory), made when missing; when not, `what` says why.
+Outcome backupProblem(const std::string& folder = {});
 
 // Whether changes of this bank can be made from here, before anything is tried: its folder must
 // take a new file (or, when it is missing, be one that can be made in a folder that is there), an
-// existing bank must be writable, and the Backup folder under the current directory must take a
-// backup. When not, `what` says why.
+// existing bank must be writable, and its backup folder (Bank::backups) must take a backup. A
+// missing bank with a seed may be made with every missing folder above it. When not, `what` says
+// why.
 Outcome changeProblem(const Bank& bank);
 
 // Progress of a rebuild: rows written so far and in all; returning false stops the rebuild, which
@@ -220,7 +228,8 @@ struct BackupFile {
 // newest first by the moment each name gives (see questionbank/BackupName.h). Plain copies
 // ("…Z-plain.db") are not among them: a bank cannot be restored from one.
 std::vector<BackupFile> backups(const std::string& folder = {});
-// The Backup folder under the current directory, where changes put their backups.
+// The Backup folder under the current directory, where changes put their backups unless the bank
+// names another (Bank::backups).
 std::string backupFolder();
 
 // Puts `backupFile` in place of the bank. The backup must open with the bank's key, hold the
@@ -229,5 +238,9 @@ std::string backupFolder();
 // Backup folder instead, named by the second like a backup with "-damaged" added
 // ("20261212184002-damaged.db"), which the backup list leaves out.
 Outcome restore(const Bank& bank, const std::string& backupFile);
+
+// Backs the bank up into its backup folder, then removes it: a user who goes back to her
+// installed program folder's bank. A damaged bank's file is kept as it was instead.
+Outcome removeBank(const Bank& bank);
 
 }  // namespace bankedit

@@ -257,13 +257,36 @@ void keepNewestBackups(const std::string& folder, const std::vector<std::string>
     ::unlink(others[i]->path.c_str());
 }
 
+// The nearest folder above a missing `folder` that is there (or whatever else is there instead).
+std::string nearestPresent(std::string folder) {
+  while (platform::pathKind(folder) == PathKind::Missing && folder != folderOf(folder))
+    folder = folderOf(folder);
+  return folder;
+}
+
 // Whether a bank at `target` (a file, or where one is to be made) may be changed: its folder
 // must take a new file beside it (a missing one must be one that can be made, in a folder that is
-// there), and an existing bank must be writable (a change holds it).
-Outcome bankPlaceProblem(const std::string& target) {
+// there, or with `makeFolders` below the nearest folder that is there), and an existing bank must
+// be writable (a change holds it).
+Outcome bankPlaceProblem(const std::string& target, bool makeFolders = false) {
   const std::string folder = folderOf(target);
   switch (platform::pathKind(folder)) {
     case PathKind::Missing: {
+      if (makeFolders) {
+        const std::string above = nearestPresent(folder);
+        switch (platform::pathKind(above)) {
+          case PathKind::Folder:
+            if (::access(above.c_str(), W_OK | X_OK) != 0)
+              return Outcome::failed("文件夹 " + folder + " 不存在，也没有权限在 " + above +
+                                     " 中建立它。");
+            return Outcome::done();
+          case PathKind::DanglingLink:
+            return Outcome::failed("不能建立文件夹 " + folder + "：" + above +
+                                   " 是一个指向不存在文件夹的链接。");
+          default:
+            return Outcome::failed("不能建立文件夹 " + folder + "：" + above + " 不是文件夹。");
+        }
+      }
       // A new bank's missing folder is made with it, in a folder that is there.
       const std::string parent = folderOf(folder);
       if (platform::pathKind(parent) != PathKind::Folder)
@@ -319,13 +342,16 @@ bool readColumn(Database& db, const std::string& table, std::vector<std::string>
 class Change {
  public:
   explicit Change(const Bank& bank)
-      : bank_(bank), existed_(platform::pathKind(bank.path) == PathKind::File) {}
+      : bank_(bank),
+        existed_(platform::pathKind(bank.path) == PathKind::File),
+        backups_(bank.backups.empty() ? backupFolder() : bank.backups) {}
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;
   ~Change() {
     work_.close();
     if (!working_.empty()) platform::removeWorking(working_);
-    if (!committed_ && !madeFolder_.empty()) ::rmdir(madeFolder_.c_str());
+    if (!committed_)
+      for (const std::string& folder : madeFolders_) ::rmdir(folder.c_str());
   }
 
   // Finds the file to change (what a link names), checks that a new one can be put in its place,
@@ -344,6 +370,9 @@ class Change {
   Outcome startFromBank();
   Outcome startFrom(const std::string& source);
   Database& work() { return work_.db(); }
+
+  // Keeps the held bank (its backup), then removes the bank's name.
+  Outcome remove();
 
   // Closes the working copy, checks that it opens with the key and passes `check`, and puts it in
   // place of the bank.
@@ -364,12 +393,15 @@ class Change {
   Outcome backUp(const std::string& alsoKeep = {});
   // Copies the damaged bank's file byte for byte into the Backup folder, named as damaged.
   Outcome keepDamaged();
-  // Makes the missing folder of a new bank, as any new folder is made (the umask applies); a
-  // change that does not succeed removes it again.
+  // Makes the missing folder of a new bank, as any new folder is made (the umask applies), or for
+  // a seeded one every missing folder above it too, for their owner alone; a change that does not
+  // succeed removes them again.
   Outcome makeFolder();
 
   const Bank& bank_;
   const bool existed_;
+  const std::string backups_;  // the folder of the bank's backups
+  bool seeded_ = false;        // a missing bank made from the bank's seed
   bool replacing_ = false;
   bool committed_ = false;
   bool damaged_ = false;
@@ -379,7 +411,7 @@ class Change {
   std::optional<platform::Ownership> ownership_;  // the bank's, which its new file and backup keep
   std::string backup_;
   std::string working_;
-  std::string madeFolder_;
+  std::vector<std::string> madeFolders_;  // innermost first
   Connection held_;
   std::optional<Transaction> lock_;  // ends before held_ closes
   Connection work_;
@@ -388,9 +420,17 @@ class Change {
 Outcome Change::begin(bool mayCreate) {
   replacing_ = platform::pathKind(bank_.path) != PathKind::Missing;
   target_ = replacing_ ? resolved(bank_.path) : bank_.path;
-  if (!replacing_ && !mayCreate) return hold();  // which says that there is no bank
-  if (Outcome why = bankPlaceProblem(target_); !why.ok) return why;
-  return replacing_ ? hold() : Outcome::done();
+  seeded_ = !replacing_ && !bank_.seed.empty();
+  if (!replacing_ && !mayCreate && !seeded_) return hold();  // which says that there is no bank
+  if (Outcome why = bankPlaceProblem(target_, seeded_); !why.ok) return why;
+  if (!seeded_ || mayCreate) return replacing_ ? hold() : Outcome::done();
+  // A change of what the bank holds starts from the seed, which it only reads; its commit makes
+  // the bank.
+  const Outcome opened = held_.open(bank_.seed, bank_.key, bank_.waitMs, -1, true);
+  if (!opened.ok && !(opened.bankDamaged && held_.db().connection())) return opened;
+  damaged_ = opened.bankDamaged;
+  if (damaged_) damage_ = "有的页读不出来";
+  return Outcome::done();
 }
 
 Outcome Change::hold() {
@@ -430,7 +470,9 @@ bool Change::damaged() {
 }
 
 Outcome Change::refuseDamaged(const std::string& what) const {
-  return damagedBank("题库 " + target_ + " 已损坏（" + damage_ + "），" + what + "：", true);
+  return damagedBank(
+      "题库 " + (seeded_ ? bank_.seed : target_) + " 已损坏（" + damage_ + "），" + what + "：",
+      true);
 }
 
 Outcome Change::keepBank(const std::string& alsoKeep) {
@@ -443,8 +485,8 @@ Outcome Change::keepBank(const std::string& alsoKeep) {
 }
 
 Outcome Change::keepDamaged() {
-  if (Outcome why = backupProblem(); !why.ok) return why;
-  const std::string folder = backupFolder();
+  if (Outcome why = backupProblem(backups_); !why.ok) return why;
+  const std::string& folder = backups_;
   const bool newFolder = platform::pathKind(folder) == PathKind::Missing;
   if (newFolder && ::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
     return Outcome::failed("无法建立备份文件夹 " + folder + files::systemReason(errno) + "。");
@@ -471,13 +513,14 @@ Outcome Change::keepDamaged() {
 
 Outcome Change::backUp(const std::string& alsoKeep) {
   if (!replacing_ || !backup_.empty()) return Outcome::done();
-  if (Outcome why = backupProblem(); !why.ok) return why;
-  const std::string folder = backupFolder();
+  if (Outcome why = backupProblem(backups_); !why.ok) return why;
+  const std::string& folder = backups_;
   const bool newFolder = platform::pathKind(folder) == PathKind::Missing;
   // A connection of its own: the held one is inside a transaction, where backup cannot run.
   Connection source;
   const bool made = source.open(target_, bank_.key, bank_.waitMs).ok &&
-                    !files::injectedFault("backup") && source.db().backup(bank_.key, true, 1);
+                    !files::injectedFault("backup") &&
+                    source.db().backupInto(folder, bank_.key, true, 1);
   if (!made)
     return Outcome::failed(source.db().backupError() == kSqliteBusy ||
                                    source.db().backupError() == kSqliteLocked
@@ -501,9 +544,16 @@ Outcome Change::backUp(const std::string& alsoKeep) {
 Outcome Change::makeFolder() {
   const std::string folder = folderOf(target_);
   if (replacing_ || platform::pathKind(folder) != PathKind::Missing) return Outcome::done();
-  if (::mkdir(folder.c_str(), 0777) != 0)
-    return Outcome::failed("无法建立文件夹 " + folder + files::systemReason(errno) + "。");
-  madeFolder_ = folder;
+  std::vector<std::string> missing{folder};
+  if (seeded_)
+    while (platform::pathKind(folderOf(missing.back())) == PathKind::Missing &&
+           folderOf(missing.back()) != missing.back())
+      missing.push_back(folderOf(missing.back()));
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), seeded_ ? 0700 : 0777) != 0)
+      return Outcome::failed("无法建立文件夹 " + *it + files::systemReason(errno) + "。");
+    madeFolders_.insert(madeFolders_.begin(), *it);
+  }
   return Outcome::done();
 }
 
@@ -525,6 +575,7 @@ Outcome Change::startEmpty() {
 Outcome Change::startFromBank() {
   // What a damaged bank holds is never carried into a new one.
   if (damaged()) return refuseDamaged("不能在它的基础上改动");
+  if (seeded_) return startFrom(bank_.seed);
   if (Outcome why = keepBank(); !why.ok) return why;
   // The backup is the bank as it is, keyed the same.
   return startFrom(backup_);
@@ -539,6 +590,14 @@ Outcome Change::startFrom(const std::string& source) {
     return why;
   if (ownership_) platform::giveOwnership(working_, *ownership_);
   if (!work_.open(working_, bank_.key).ok) return Outcome::failed("无法打开题库的副本。");
+  return Outcome::done();
+}
+
+Outcome Change::remove() {
+  if (Outcome why = keepBank(); !why.ok) return why;
+  if (files::injectedFault("remove") || ::unlink(bank_.path.c_str()) != 0)
+    return Outcome::failed("无法删除题库 " + bank_.path + files::systemReason(errno) + "。");
+  committed_ = true;
   return Outcome::done();
 }
 
@@ -574,7 +633,8 @@ Result Change::end(const Outcome& step, std::vector<LineProblem> problems, int m
   static_cast<Outcome&>(out) = step;
   out.backup = backup_;
   out.bankDamaged = step.bankDamaged || damaged_;
-  out.restartNeeded = committed_ && replacing_;
+  // A running Morvia goes on with the bank it opened: the one replaced, or the seed.
+  out.restartNeeded = committed_ && (replacing_ || seeded_);
   out.bankUnchanged = !committed_ && existed_;
   out.message = words(out);
   if constexpr (std::is_same_v<Result, ImportOutcome>) {
@@ -595,14 +655,16 @@ std::string backupFolder() {
   return cwd.empty() ? std::string() : cwd + "/Backup";
 }
 
-Outcome backupProblem() {
-  const std::string cwd = platform::currentDirectory();
-  if (cwd.empty()) return Outcome::failed("无法确定当前文件夹（它已被删除？），不能备份题库。");
-  const std::string folder = cwd + "/Backup";
+Outcome backupProblem(const std::string& backups) {
+  const std::string folder = backups.empty() ? backupFolder() : backups;
+  if (folder.empty()) return Outcome::failed("无法确定当前文件夹（它已被删除？），不能备份题库。");
+  const std::string above = folderOf(folder);
   switch (platform::pathKind(folder)) {
     case PathKind::Missing:
-      if (::access(cwd.c_str(), W_OK | X_OK) != 0)
-        return Outcome::failed("没有权限在 " + cwd + " 中建立 Backup 文件夹，不能备份题库。");
+      if (platform::pathKind(above) != PathKind::Folder ||
+          ::access(above.c_str(), W_OK | X_OK) != 0)
+        return Outcome::failed("没有权限在 " + above + " 中建立 " +
+                               fs::path(folder).filename().string() + " 文件夹，不能备份题库。");
       return Outcome::done();
     case PathKind::DanglingLink:
       return Outcome::failed("备份文件夹 " + folder +
@@ -620,8 +682,11 @@ Outcome backupProblem() {
 
 Outcome changeProblem(const Bank& bank) {
   const bool exists = platform::pathKind(bank.path) != PathKind::Missing;
-  if (Outcome why = bankPlaceProblem(exists ? resolved(bank.path) : bank.path); !why.ok) return why;
-  return exists ? backupProblem() : Outcome::done();
+  if (Outcome why =
+          bankPlaceProblem(exists ? resolved(bank.path) : bank.path, !exists && !bank.seed.empty());
+      !why.ok)
+    return why;
+  return exists ? backupProblem(bank.backups) : Outcome::done();
 }
 
 // ---- rebuild ----------------------------------------------------------------------------------
@@ -849,6 +914,13 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
       change.commit([&backupFile](Database& copy) { return intact(copy, backupFile); });
   if (!placed.ok) return change.end(placed);
   return change.end(Outcome::done("已用备份 " + backupFile + " 恢复题库。"));
+}
+
+Outcome removeBank(const Bank& bank) {
+  Change change(bank);
+  if (Outcome why = change.begin(false); !why.ok) return change.end(why);
+  if (Outcome why = change.remove(); !why.ok) return change.end(why);
+  return change.end(Outcome::done("已删除题库 " + bank.path + "。"));
 }
 
 }  // namespace bankedit

@@ -98,7 +98,6 @@ QString tableTitle(const bankedit::Table& table) { return u8(questionbank::table
 
 BankWindow::BankWindow(const std::string& programFolder)
     : QWidget(nullptr, Qt::Window), programFolder_(programFolder) {
-  bank_.path = programFolder_ + "/data/data.db";
   setObjectName(QStringLiteral("BankWindow"));
   setWindowTitle(QStringLiteral("Morvia 题库"));
   setWindowIcon(platform::programIcon());
@@ -115,14 +114,11 @@ BankWindow::BankWindow(const std::string& programFolder)
   outer->addWidget(scroll_);
   auto* content = new QWidget(scroll_);
   auto* top = new QVBoxLayout(content);
-  auto* intro = new QLabel(
-      QStringLiteral("题库“%1”：每种运算、每个范围一张表。改动前都会先把题库备份到 Backup "
-                     "文件夹；正在运行的 Morvia 仍用它打开时的题目，新题目在重新启动 Morvia "
-                     "后出现。")
-          .arg(shownPath(bank_.path, programFolder_)),
-      this);
-  intro->setWordWrap(true);
-  top->addWidget(intro);
+  intro_ = new QLabel(this);
+  intro_->setObjectName(QStringLiteral("题库位置"));
+  intro_->setWordWrap(true);
+  intro_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  top->addWidget(intro_);
 
   auto* columns = new QHBoxLayout;
   top->addLayout(columns);
@@ -219,12 +215,16 @@ BankWindow::BankWindow(const std::string& programFolder)
 
   auto* bottom = new QHBoxLayout;
   restore_ = new QPushButton(QStringLiteral("恢复备份…"), this);
+  restoreDefault_ = new QPushButton(QStringLiteral("恢复默认题库"), this);
+  restoreDefault_->setToolTip(
+      QStringLiteral("不再用你自己的题库，改回程序自带的题库；你的题库会先备份。"));
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("状态"));
   status_->setWordWrap(true);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* close = new QPushButton(QStringLiteral("关闭"), this);
   bottom->addWidget(restore_);
+  bottom->addWidget(restoreDefault_);
   bottom->addWidget(status_, 1);
   bottom->addWidget(close);
   top->addLayout(bottom);
@@ -265,11 +265,40 @@ BankWindow::BankWindow(const std::string& programFolder)
   connect(import_, &QPushButton::clicked, this, [this] { importQuestions(); });
   connect(export_, &QPushButton::clicked, this, [this] { exportQuestions(); });
   connect(restore_, &QPushButton::clicked, this, [this] { restoreBackup(); });
+  connect(restoreDefault_, &QPushButton::clicked, this, [this] { restoreDefaultBank(); });
   connect(close, &QPushButton::clicked, this, &QWidget::close);
 
+  locate();
   setCurrentTable({bankedit::Operation::Addition, 20});
   updatePreview();
   fitToScreen();
+}
+
+void BankWindow::locate() {
+  place_ = platform::bankPlace(programFolder_);
+  bank_.path = place_.inUse;
+  const QString which =
+      !place_.installed  ? QStringLiteral("程序文件夹中的题库")
+      : place_.ownBank() ? QStringLiteral("你自己的题库")
+      : place_.userBank.empty()
+          ? QStringLiteral("程序自带的题库，只读")
+          : QStringLiteral("程序自带的题库，只读；第一次改动时会建立你自己的题库 %1")
+                .arg(u8(place_.userBank));
+  intro_->setText(
+      QStringLiteral("题库：%1（%2）\n备份文件夹：%3\n每种运算、每个范围一张表。改动前都会先把"
+                     "题库备份到备份文件夹；正在运行的 Morvia 仍用它打开时的题目，新题目在重新启动 "
+                     "Morvia 后出现。")
+          .arg(u8(place_.inUse), which,
+               place_.backups.empty() ? QStringLiteral("（无）") : u8(place_.backups)));
+  restoreDefault_->setVisible(place_.installed);
+}
+
+bankedit::Bank BankWindow::changedBank() const {
+  bankedit::Bank bank;
+  bank.path = place_.forChanges;
+  bank.backups = place_.backups;
+  if (place_.installed) bank.seed = place_.programBank;
+  return bank;
 }
 
 BankWindow::~BankWindow() = default;
@@ -433,6 +462,7 @@ void BankWindow::updateButtons() {
   rebuild_->setEnabled(mayWrite && preview_.problem.empty());
   import_->setEnabled(mayWrite);
   restore_->setEnabled(mayWrite);
+  restoreDefault_->setEnabled(!busy_ && place_.ownBank());
   export_->setEnabled(!busy_ && bankReadable_);
   const QList<QAction*> tableActions = bankGrid_->actions();  // the grid's right-click menu
   if (tableActions.size() == 2) {
@@ -450,7 +480,10 @@ bool BankWindow::mayChange() {
   // A morvia.ini that cannot be read may name another pass phrase: no change under a guess.
   const std::string settings = platform::settingsProblem();
   const bankedit::Outcome problem =
-      settings.empty() ? bankedit::changeProblem(bank_) : bankedit::Outcome::failed(settings);
+      !settings.empty() ? bankedit::Outcome::failed(settings)
+      : place_.forChanges.empty()
+          ? bankedit::Outcome::failed("找不到你的主文件夹（HOME），不能建立你自己的题库。")
+          : bankedit::changeProblem(changedBank());
   writeProblem_ = problem.ok ? QString() : u8(problem.message);
   updateButtons();
   if (problem.ok) return true;
@@ -499,7 +532,7 @@ void BankWindow::rebuildBank() {
   // The bar moves by whole percents; the window stays responsive (the stop button) meanwhile.
   int shown = -1;
   bankedit::Outcome outcome =
-      bankedit::rebuild(bank_, rules(), [this, &shown](int done, int total) {
+      bankedit::rebuild(changedBank(), rules(), [this, &shown](int done, int total) {
         const int percent = total > 0 ? int(100LL * done / total) : 0;
         if (percent != shown) {
           shown = percent;
@@ -510,6 +543,7 @@ void BankWindow::rebuildBank() {
         return !stopRequested_;
       });
   setBusy(false);
+  locate();
   refreshCounts();
   if (!outcome.ok) {
     progress_->setValue(0);
@@ -526,9 +560,10 @@ void BankWindow::importQuestions() {
   const QString file = chooseImportFile(QStringLiteral("导入题目到 %1").arg(tableTitle(table)));
   if (file.isEmpty()) return;
   setBusy(true);
-  bankedit::ImportOutcome outcome = bankedit::importQuestions(bank_, bankedit::tableName(table),
-                                                              local(file), append_->isChecked());
+  bankedit::ImportOutcome outcome = bankedit::importQuestions(
+      changedBank(), bankedit::tableName(table), local(file), append_->isChecked());
   setBusy(false);
+  locate();
   showBadLines(outcome.problems, outcome.moreProblems);
   refreshCounts();
   if (!outcome.ok) {
@@ -563,21 +598,49 @@ void BankWindow::exportQuestions() {
 
 void BankWindow::restoreBackup() {
   if (busy_ || !mayChange()) return;
-  const std::vector<bankedit::BackupFile> found = bankedit::backups(programFolder_ + "/Backup");
+  const std::vector<bankedit::BackupFile> found = bankedit::backups(place_.backups);
   if (found.empty())
     return platform::showErrorText(
-        QStringLiteral("Backup 文件夹里没有备份。题库每次改动前都会在那里留一个备份。"));
+        QStringLiteral("备份文件夹 %1 里没有备份。题库每次改动前都会在那里留一个备份。")
+            .arg(u8(place_.backups)));
   const QString chosen = chooseBackup(found);
   if (chosen.isEmpty()) return;
   setBusy(true);
-  bankedit::Outcome outcome = bankedit::restore(bank_, local(chosen));
+  bankedit::Outcome outcome = bankedit::restore(changedBank(), local(chosen));
   setBusy(false);
+  locate();
   refreshCounts();
   if (!outcome.ok) {
     say(QStringLiteral("题库没有改动。"));
     return platform::showErrorText(u8(outcome.message));
   }
   say(u8(outcome.message));
+}
+
+void BankWindow::restoreDefaultBank() {
+  if (busy_ || !place_.ownBank()) return;
+  QMessageBox ask(QMessageBox::Question, QStringLiteral("Morvia 题库"),
+                  QStringLiteral("不再用你自己的题库 %1，改回程序自带的题库 %2 吗？你的题库会先"
+                                 "备份到 %3，然后删除。")
+                      .arg(u8(place_.userBank), u8(place_.programBank), u8(place_.backups)),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  ask.setDefaultButton(QMessageBox::No);
+  ask.button(QMessageBox::Yes)->setText(QStringLiteral("恢复默认题库"));
+  ask.button(QMessageBox::No)->setText(QStringLiteral("取消"));
+  if (ask.exec() != QMessageBox::Yes) return;
+  setBusy(true);
+  bankedit::Bank own = changedBank();
+  own.seed.clear();
+  bankedit::Outcome outcome = bankedit::removeBank(own);
+  setBusy(false);
+  locate();
+  refreshCounts();
+  mayChange();
+  if (!outcome.ok) {
+    say(QStringLiteral("题库没有改动。"));
+    return platform::showErrorText(u8(outcome.message));
+  }
+  say(QStringLiteral("现在用的是程序自带的题库 %1。").arg(u8(place_.inUse)) + u8(outcome.message));
 }
 
 void BankWindow::closeEvent(QCloseEvent* event) {

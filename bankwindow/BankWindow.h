@@ -3,8 +3,9 @@
 // bank with their row counts, the rules of a rebuild with a live preview, a teacher's own questions
 // in and out of one table, and putting a backup back.
 //
-// It works in the program folder as the program does: the current directory is the program
-// folder, the bank is data/data.db, backups go to Backup/. Every change goes through bankedit,
+// It shows the bank the program uses and changes the one a change writes, with their backups
+// where platform::bankPlace says: a portable folder's own, or in an installed folder the user's
+// own bank (made by her first change) in her data folder. Every change goes through bankedit,
 // which backs the bank up first and changes it all or nothing. Failures are the program's error
 // box; successes are said in the window's status line.
 #include <QString>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bankedit/BankEdit.h"
+#include "platform/DataFolder.h"
 
 class QCheckBox;
 class QComboBox;
@@ -48,6 +50,9 @@ class BankWindow : public QWidget {
   void importQuestions();
   void exportQuestions();
   void restoreBackup();
+  // 恢复默认题库: an installed folder's user goes back to its bank (hers is backed up, then
+  // removed).
+  void restoreDefaultBank();
 
   // Where file and backup choices come from: dialogs by default; tests put their answers here.
   // An empty result means the user cancelled.
@@ -79,6 +84,11 @@ class BankWindow : public QWidget {
   QPushButton* importButton() const { return import_; }
   QPushButton* exportButton() const { return export_; }
   QPushButton* restoreButton() const { return restore_; }
+  QPushButton* restoreDefaultButton() const { return restoreDefault_; }
+  QLabel* bankLabel() const { return intro_; }
+  // Where the bank and its backups are now, and the bank a change writes.
+  const platform::BankPlace& place() const { return place_; }
+  bankedit::Bank changedBank() const;
   // Row counts as the bank grid shows them (-1: missing or unreadable), in the fixed table order.
   std::vector<int> shownCounts() const;
 
@@ -89,6 +99,7 @@ class BankWindow : public QWidget {
 
  private:
   void buildGrid(QTableWidget* grid);
+  void locate();  // finds the bank in use again (a change or 恢复默认题库 may move it)
   void fitToScreen();
   void refreshCounts();
   void updatePreview();
@@ -100,7 +111,10 @@ class BankWindow : public QWidget {
   void showBadLines(const std::vector<bankedit::LineProblem>& problems, int more = 0);
 
   std::string programFolder_;
-  bankedit::Bank bank_;
+  platform::BankPlace place_;
+  bankedit::Bank bank_;  // the bank in use
+  QLabel* intro_ = nullptr;
+  QPushButton* restoreDefault_ = nullptr;
   QString writeProblem_;
   bool bankReadable_ = false;
   bool busy_ = false;

@@ -36,6 +36,16 @@ add_custom_target(package_docs ALL DEPENDS ${MORVIA_CHANGELOG_GZ} ${MORVIA_MANPA
 install(FILES ${MORVIA_PACKAGING}/copyright ${MORVIA_CHANGELOG_GZ} DESTINATION share/doc/morvia)
 install(FILES ${MORVIA_PACKAGING}/lintian-overrides DESTINATION share/lintian/overrides
   RENAME morvia)
+# Marks the folder as installed, so that no program ever writes it, root's included: each user's
+# own bank and backups go to her data folder (platform/DataFolder.h). The marker names the folder
+# it was installed as: a copy of the folder elsewhere (a teacher's in her home) is portable.
+install(CODE [[
+  file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/morvia/installed-by-package"
+    "${CMAKE_INSTALL_PREFIX}/lib/morvia\n"
+    "This folder was installed by the morvia package and is never written by Morvia. Each\n"
+    "user's own question bank and its backups live in $XDG_DATA_HOME/morvia\n"
+    "(~/.local/share/morvia when that variable is unset).\n")
+]])
 
 # The AppStream metadata that software centres show: its releases are the changelog's entries
 # (version and date), newest first, so that the two never disagree.

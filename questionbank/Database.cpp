@@ -427,15 +427,21 @@ bool Database::deleteRows(const std::string& table, const std::string& condition
 }
 
 bool Database::backup(const std::string& key, bool rekey, int timestampSelector) {
+  backupError_ = 0;
+  backupPath_.clear();
+  // Paths here are file-system paths; SQLite receives them as they are.
+  const std::string here = platform::currentDirectory();
+  if (here.empty()) return false;  // the current directory has no name (it was removed)
+  return backupInto(here + "/Backup", key, rekey, timestampSelector);
+}
+
+bool Database::backupInto(const std::string& folder, const std::string& key, bool rekey,
+                          int timestampSelector) {
   // A re-keyed copy is made keyed as this connection is, then re-keyed: this library cannot key a
   // plain database in place.
   backupError_ = 0;
   backupPath_.clear();
-  if (!handle_ || (rekey && connectionKey_.empty())) return false;
-  // Paths here are file-system paths; SQLite receives them as they are.
-  const std::string here = platform::currentDirectory();
-  if (here.empty()) return false;  // the current directory has no name (it was removed)
-  const std::string folder = here + "/Backup";
+  if (!handle_ || (rekey && connectionKey_.empty()) || folder.empty()) return false;
   if (!platform::fileExists(folder) && mkdir(folder.c_str(), 0755) != 0) {
     backupError_ = errno == ENOSPC ? sqlite::kFull : sqlite::kCantOpen;
     return false;

@@ -65,6 +65,10 @@ class Database {
   // newdata.db, replacing it. With `rekey` the copy is keyed with the key derived from `key`;
   // without, it is plain, and a timestamped name says so.
   bool backup(const std::string& key, bool rekey, int timestampSelector);
+  // The same into `folder` (made when missing) instead of the Backup folder under the current
+  // directory.
+  bool backupInto(const std::string& folder, const std::string& key, bool rekey,
+                  int timestampSelector);
   // Why the last `backup` failed: the SQLite result code of the step that failed (SQLITE_FULL
   // for a full disk, SQLITE_CANTOPEN for a target that cannot be made, ...); 0 after a backup
   // that succeeded or failed before it touched a file.

@@ -68,15 +68,16 @@ void usage(FILE* to) {
       "  derive-key TEXT            print the key text derived from TEXT\n"
       "  seal IN OUT                seal a file under the template key\n"
       "  unseal IN OUT              unseal a file sealed under the template key\n"
-      "  build-bank OUT [RULES]     write the keyed question bank (rules: see build-bank --help)\n"
-      "  bank-import BANK TABLE FILE  a teacher's questions into a table of the bank\n"
-      "  bank-export BANK TABLE FILE  a table's questions into a text file\n"
-      "  bank-info BANK             the bank's tables and their row counts\n"
-      "  bank-restore BANK BACKUP   put a backup back in place of the bank\n"
-      "  backup BANK                back up a question bank into Backup/ of the current folder\n"
+      "  build-bank [OUT] [RULES]   write the keyed question bank (rules: see build-bank --help)\n"
+      "  bank-import [BANK] TABLE FILE  a teacher's questions into a table of the bank\n"
+      "  bank-export [BANK] TABLE FILE  a table's questions into a text file\n"
+      "  bank-info [BANK]           the bank's tables and their row counts\n"
+      "  bank-restore [BANK] BACKUP put a backup back in place of the bank\n"
+      "  backup [BANK]              back up a question bank into Backup/ of the current folder\n"
       "  build-template OUT         design the practice-sheet template and seal it into OUT\n"
       "  export-sheet --pdf OUT     write practice sheets (and answer keys) to a PDF file\n"
       "  write-icon OUT.png         write the program icon\n"
+      "Without BANK (or OUT) a command works on the bank Morvia uses for you, and says which.\n"
       "Each command takes --help.\n",
       to);
 }

@@ -2,11 +2,16 @@
 // bank-info, bank-restore and backup. The work is bankedit's; these parse arguments and print
 // its messages.
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "bankedit/BankEdit.h"
 #include "platform/CodePage.h"
+#include "platform/DataFolder.h"
 #include "platform/Files.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "questionbank/BackupName.h"
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/SqliteLibrary.h"
@@ -43,16 +48,42 @@ std::string backupFailure(int code, const std::string& bank, const std::string& 
   }
 }
 
+// The bank Morvia uses for this user when a command is given no BANK (for a change: the bank a
+// change writes, with its backups where the program's changes put them), said on standard output.
+// Nothing when this user has no data folder for her own bank; `why` says so.
+std::optional<bankedit::Bank> usersBank(bool forChange, std::string& why) {
+  const platform::BankPlace place = platform::bankPlace(platform::programFolder());
+  bankedit::Bank bank;
+  bank.path = forChange ? place.forChanges : place.inUse;
+  bank.backups = place.backups;
+  if (forChange && place.installed) bank.seed = place.programBank;
+  if (bank.path.empty()) {
+    why = "找不到你的主文件夹（HOME），不能建立你自己的题库；请给出 BANK。";
+    return std::nullopt;
+  }
+  std::printf("题库：%s\n", bank.path.c_str());
+  return bank;
+}
+
+// BANK as given, its backups under the current folder as always.
+bankedit::Bank givenBank(const std::string& path) {
+  bankedit::Bank bank;
+  bank.path = path;
+  return bank;
+}
+
 }  // namespace
 
 int buildBankCommand(Args args) {
   if (wantsHelp(args)) {
     std::puts(
-        "usage: morvia-admin build-bank OUT [--carry any|with|without] [--borrow "
+        "usage: morvia-admin build-bank [OUT] [--carry any|with|without] [--borrow "
         "any|with|without]\n"
         "                               [--tens] [--trivial]\n"
         "  Writes the question bank OUT, keyed with the bank key. An existing OUT must be a bank;\n"
         "  it is first backed up into Backup/ under the current folder, then replaced whole.\n"
+        "  Without OUT: the bank Morvia uses for you (installed: your own, made in\n"
+        "  $XDG_DATA_HOME/morvia, backups in its Backup/; see BANK in morvia-admin(1)).\n"
         "  --carry    addition: with / without a column that carries (any)\n"
         "  --borrow   subtraction: with / without a column that borrows (any)\n"
         "  --tens     addition and subtraction: both numbers whole tens\n"
@@ -71,47 +102,68 @@ int buildBankCommand(Args args) {
     if (!parsed) return fail(std::string(name) + " 只能是 any、with 或 without。");
     *choice = *parsed;
   }
-  if (args.size() != 1 || args[0].rfind("--", 0) == 0)
-    return fail("build-bank 要一个参数 OUT 和规则选项（见 build-bank --help）。");
-  return done(bankedit::rebuild({args[0]}, rules));
+  if (args.size() > 1 || (args.size() == 1 && args[0].rfind("--", 0) == 0))
+    return fail("build-bank 要一个参数 OUT（可省略）和规则选项（见 build-bank --help）。");
+  std::string why;
+  const std::optional<bankedit::Bank> bank =
+      args.empty() ? usersBank(true, why) : givenBank(args[0]);
+  if (!bank) return fail(why);
+  return done(bankedit::rebuild(*bank, rules));
 }
 
 int bankImportCommand(Args args) {
   if (wantsHelp(args)) {
     std::puts(
-        "usage: morvia-admin bank-import BANK TABLE FILE [--append]\n"
+        "usage: morvia-admin bank-import [BANK] TABLE FILE [--append]\n"
         "  The questions of FILE (UTF-8, one a line) replace the rows of TABLE (datajia20 ...\n"
         "  datachu500), or are added to them with --append. One bad line refuses the whole file.\n"
-        "  The bank is first backed up into Backup/ under the current folder.");
+        "  The bank is first backed up into Backup/ under the current folder. Without BANK: the\n"
+        "  bank Morvia uses for you (installed: your own, made on the first change).");
     return 0;
   }
   const bool append = takeFlag(args, "--append");
-  if (args.size() != 3)
-    return fail("bank-import 要三个参数 BANK TABLE FILE（见 bank-import --help）。");
-  return done(bankedit::importQuestions({args[0]}, args[1], args[2], append));
+  if (args.size() != 2 && args.size() != 3)
+    return fail("bank-import 要参数 [BANK] TABLE FILE（见 bank-import --help）。");
+  std::string why;
+  const std::optional<bankedit::Bank> bank =
+      args.size() == 2 ? usersBank(true, why) : givenBank(args[0]);
+  if (!bank) return fail(why);
+  const size_t at = args.size() - 2;
+  return done(bankedit::importQuestions(*bank, args[at], args[at + 1], append));
 }
 
 int bankExportCommand(Args args) {
   if (wantsHelp(args)) {
     std::puts(
-        "usage: morvia-admin bank-export BANK TABLE FILE\n"
-        "  Writes the questions of TABLE to FILE, one a line, UTF-8.");
+        "usage: morvia-admin bank-export [BANK] TABLE FILE\n"
+        "  Writes the questions of TABLE to FILE, one a line, UTF-8. Without BANK: the bank\n"
+        "  Morvia uses for you.");
     return 0;
   }
-  if (args.size() != 3)
-    return fail("bank-export 要三个参数 BANK TABLE FILE（见 bank-export --help）。");
-  return done(bankedit::exportQuestions({args[0]}, args[1], args[2]));
+  if (args.size() != 2 && args.size() != 3)
+    return fail("bank-export 要参数 [BANK] TABLE FILE（见 bank-export --help）。");
+  std::string why;
+  const std::optional<bankedit::Bank> bank =
+      args.size() == 2 ? usersBank(false, why) : givenBank(args[0]);
+  if (!bank) return fail(why);
+  const size_t at = args.size() - 2;
+  return done(bankedit::exportQuestions(*bank, args[at], args[at + 1]));
 }
 
 int bankInfoCommand(Args args) {
   if (wantsHelp(args)) {
     std::puts(
-        "usage: morvia-admin bank-info BANK\n"
-        "  Lists the sixteen tables of BANK with their row counts, then any other tables.");
+        "usage: morvia-admin bank-info [BANK]\n"
+        "  Lists the sixteen tables of BANK with their row counts, then any other tables.\n"
+        "  Without BANK: the bank Morvia uses for you.");
     return 0;
   }
-  if (args.size() != 1) return fail("bank-info 要一个参数 BANK（见 bank-info --help）。");
-  const bankedit::BankInfo info = bankedit::info({args[0]});
+  if (args.size() > 1) return fail("bank-info 要一个参数 BANK（可省略；见 bank-info --help）。");
+  std::string why;
+  const std::optional<bankedit::Bank> bank =
+      args.empty() ? usersBank(false, why) : givenBank(args[0]);
+  if (!bank) return fail(why);
+  const bankedit::BankInfo info = bankedit::info(*bank);
   if (!info.ok) return fail(info.message);
   for (const auto& t : info.tables) {
     // A table that is not one of the sixteen may have any name: it is shown harmlessly.
@@ -127,33 +179,45 @@ int bankInfoCommand(Args args) {
 int bankRestoreCommand(Args args) {
   if (wantsHelp(args)) {
     std::puts(
-        "usage: morvia-admin bank-restore BANK BACKUP\n"
+        "usage: morvia-admin bank-restore [BANK] [BACKUP]\n"
         "  Puts BACKUP (a bank keyed with the bank key) in place of BANK. The bank as it was is\n"
         "  first backed up into Backup/ under the current folder.\n"
-        "  Without BACKUP, lists the backups in Backup/ under the current folder, newest first.");
+        "  Without BACKUP, lists the backups in Backup/ under the current folder, newest first.\n"
+        "  Without BANK (no argument, or only a file named as a backup is: 20261212104002Z.db):\n"
+        "  the bank Morvia uses for you, and the backups of its changes.");
     return 0;
   }
-  if (args.size() == 1) {
-    const auto list = bankedit::backups();
-    if (list.empty())
-      return fail(bankedit::backupFolder() + " 中没有备份。题库每次改动前都会在那里留一个备份。");
+  // A lone argument named as a backup is BACKUP (the bank is then the user's); any other is BANK.
+  const bool ownBank =
+      args.empty() || (args.size() == 1 && questionbank::readBackupName(
+                                               std::filesystem::path(args[0]).filename().string()));
+  std::string why;
+  const std::optional<bankedit::Bank> bank =
+      ownBank ? usersBank(true, why) : givenBank(args.empty() ? std::string() : args[0]);
+  if (!bank) return fail(why);
+  if (args.size() == (ownBank ? 0u : 1u)) {
+    const std::string folder = bank->backups.empty() ? bankedit::backupFolder() : bank->backups;
+    const auto list = bankedit::backups(folder);
+    if (list.empty()) return fail(folder + " 中没有备份。题库每次改动前都会在那里留一个备份。");
     for (const auto& b : list) std::printf("%s  %s\n", b.when.c_str(), b.path.c_str());
     return 0;
   }
-  if (args.size() != 2)
-    return fail("bank-restore 要两个参数 BANK BACKUP（见 bank-restore --help）。");
-  return done(bankedit::restore({args[0]}, args[1]));
+  if (args.size() != 2 && !ownBank)
+    return fail("bank-restore 要参数 [BANK] BACKUP（见 bank-restore --help）。");
+  return done(bankedit::restore(*bank, args.back()));
 }
 
 int backupCommand(Args args) {
   if (wantsHelp(args)) {
     std::puts(
-        "usage: morvia-admin backup BANK [--timestamp] [--rekey [--passphrase TEXT]]\n"
+        "usage: morvia-admin backup [BANK] [--timestamp] [--rekey [--passphrase TEXT]]\n"
         "  Copies BANK (opened with the bank key) to Backup/newdata.db under the current folder,\n"
         "  or with --timestamp to Backup/YYYYMMDDhhmmssZ.db, named by the time in UTC.\n"
         "  Without --rekey the copy is NOT encrypted: anyone can read it, and no bank can be\n"
         "  restored from it; a timestamped one is named YYYYMMDDhhmmssZ-plain.db. With --rekey\n"
-        "  the copy is keyed as a bank of pass phrase TEXT (the bank pass phrase when not given).");
+        "  the copy is keyed as a bank of pass phrase TEXT (the bank pass phrase when not given).\n"
+        "  Without BANK: the bank Morvia uses for you, copied into the folder where its changes\n"
+        "  keep their backups.");
     return 0;
   }
   bool timestamp = takeFlag(args, "--timestamp");
@@ -162,30 +226,36 @@ int backupCommand(Args args) {
   bool given = false;
   if (!takeOption(args, "--passphrase", passPhrase, given))
     return fail("--passphrase 后面要跟一个 TEXT。");
-  if (args.size() != 1) return fail("backup 要一个参数 BANK（见 backup --help）。");
+  if (args.size() > 1) return fail("backup 要一个参数 BANK（可省略；见 backup --help）。");
+  std::string noBank;
+  const std::optional<bankedit::Bank> chosen =
+      args.empty() ? usersBank(false, noBank) : givenBank(args[0]);
+  if (!chosen) return fail(noBank);
+  const std::string& path = chosen->path;
   // The reasons that can be known beforehand, in the words of the other bank commands.
-  const bankedit::BankInfo source = bankedit::info({args[0]});
+  const bankedit::BankInfo source = bankedit::info(*chosen);
   if (!source.ok) return fail(source.message);
-  if (const bankedit::Outcome why = bankedit::backupProblem(); !why.ok) return fail(why.message);
-  const std::string folder = bankedit::backupFolder();
+  if (const bankedit::Outcome why = bankedit::backupProblem(chosen->backups); !why.ok)
+    return fail(why.message);
+  const std::string folder = chosen->backups.empty() ? bankedit::backupFolder() : chosen->backups;
   if (!timestamp)
-    if (std::string why = platform::outputProblem(folder + "/newdata.db", {args[0]}); !why.empty())
+    if (std::string why = platform::outputProblem(folder + "/newdata.db", {path}); !why.empty())
       return fail(why);
   questionbank::Database bank;
   const std::string bankKey = questionbank::deriveKey(platform::bankPassPhrase());
-  if (!bank.open(args[0], bankKey, true))
-    return fail(args[0] + " 不能用题库的密钥打开（不是 Morvia 的题库，或已损坏）。");
+  if (!bank.open(path, bankKey, true))
+    return fail(path + " 不能用题库的密钥打开（不是 Morvia 的题库，或已损坏）。");
   const std::string newKey = given ? questionbank::deriveKey(platform::gbk(passPhrase)) : bankKey;
-  bool ok = bank.backup(newKey, rekey, timestamp ? 1 : 0);
+  bool ok = bank.backupInto(folder, newKey, rekey, timestamp ? 1 : 0);
   bank.close();
-  if (!ok) return fail(backupFailure(bank.backupError(), args[0], folder));
+  if (!ok) return fail(backupFailure(bank.backupError(), path, folder));
   if (rekey)
-    std::printf("已把题库 %s 备份到 %s（已加密）。\n", args[0].c_str(), bank.backupPath().c_str());
+    std::printf("已把题库 %s 备份到 %s（已加密）。\n", path.c_str(), bank.backupPath().c_str());
   else
     std::printf(
         "已把题库 %s 复制到 %s。这个副本没有加密，任何人都能读出其中的题目；"
         "它也不能用来恢复题库（要恢复用的备份请加 --rekey）。\n",
-        args[0].c_str(), bank.backupPath().c_str());
+        path.c_str(), bank.backupPath().c_str());
   return 0;
 }
 

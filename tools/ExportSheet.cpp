@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/CodePage.h"
+#include "platform/DataFolder.h"
 #include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -131,7 +132,7 @@ int exportSheetCommand(Args args) {
   if (!platform::setCurrentDirectory(folder)) return fail("无法进入程序文件夹 " + folder + "。");
   if (!platform::fileExists("muban.qtm"))
     return fail("程序文件夹 " + folder + " 中没有模板 muban.qtm。");
-  const std::string bankPath = folder + "/data/data.db";
+  const std::string bankPath = platform::bankPlace(folder).inUse;  // the user's own, when she has one
   questionbank::Database bank;
   if (!bank.open(bankPath, questionbank::deriveKey(platform::bankPassPhrase()), true))
     return fail("无法打开题库 " + bankPath + "。");

@@ -1,6 +1,7 @@
 // Start-up in program folders that real machines make: a bank or template that is a folder, a
 // dangling link or unreadable, a control library that is a folder, and a folder whose path holds
-// characters GBK lacks. Each folder is a copy of the staged one with one thing changed.
+// characters GBK lacks. Each folder is a copy of the staged one with one thing changed. Then a
+// user's own bank beside an installed folder, whole or spoiled in the same ways.
 #include <sys/stat.h>
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
@@ -214,3 +216,90 @@ TEST_F(AppTest, AGenerationFromADamagedTableSaysSoAndMakesNoSheet) {
   EXPECT_EQ(sheet().DoGetPageCellString(1, 2, 0), "");
   EXPECT_TRUE(application.window()->isVisible());
 }
+
+namespace {
+
+// A user's own bank for an installed program folder, as a real machine may hold it.
+struct OwnBankCase {
+  const char* name;
+  bool needsModes;
+  bool installed;  // the folder carries the package's marker naming it; otherwise it is portable
+  std::function<void(const fs::path& own)> spoil;
+  Outcome outcome;
+};
+void PrintTo(const OwnBankCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+class UsersOwnBank : public AppTest, public testing::WithParamInterface<OwnBankCase> {
+ protected:
+  void TearDown() override {
+    if (old_)
+      ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+    AppTest::TearDown();
+  }
+  std::optional<std::string> old_ = std::getenv("XDG_DATA_HOME")
+                                        ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
+                                        : std::nullopt;
+};
+
+// Her bank holds one sum within 20, so that a sheet drawn from it shows which bank was opened.
+TEST_P(UsersOwnBank, IsTheBankInUseAndIsCheckedAsTheFoldersWouldBe) {
+  const OwnBankCase& c = GetParam();
+  if (c.needsModes) {
+    MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
+  }
+  const fs::path program = folder.path() / "p", xdg = folder.path() / kNoGbk;
+  copyProgramFolder(program);
+  if (c.installed)
+    testsupport::writeFile((program / "installed-by-package").string(),
+                           fs::canonical(program).string() + "\n");
+  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  const fs::path own = xdg / "morvia/data/data.db";
+  fs::create_directories(own.parent_path());
+  fs::copy_file(program / "data/data.db", own);
+  {
+    questionbank::Database db;
+    ASSERT_TRUE(db.open(own.string(), questionbank::deriveKey(platform::bankPassPhrase()), true));
+    ASSERT_TRUE(db.execute("delete from datajia20 where data <> '10+10';"));
+    db.close();
+  }
+  c.spoil(own);
+  application.start(program.string());
+  QApplication::processEvents();
+  if (c.outcome == Outcome::BankFails) {
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].text, QStringLiteral("题目数据库连接失败！"));
+    EXPECT_EQ(application.globals().questionBank->connection(), nullptr);
+    return;
+  }
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  application.window()->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  // Installed: every question is her one sum; portable: the folder's own bank, hers unread.
+  int hers = 0;
+  for (int row = 1; row <= 20; ++row)
+    for (int column = 0; column < 9; ++column)
+      if (sheet().DoGetPageCellString(row, column, 0).starts_with("10+10")) ++hers;
+  if (c.installed)
+    EXPECT_GE(hers, 20);
+  else
+    EXPECT_LT(hers, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installed, UsersOwnBank,
+    testing::Values(OwnBankCase{"Whole", false, true, [](const fs::path&) {}, Outcome::Full},
+                    OwnBankCase{"AFolder", false, true, replaceWithFolder, Outcome::BankFails},
+                    OwnBankCase{"ADanglingLink", false, true, replaceWithDanglingLink,
+                                Outcome::BankFails},
+                    OwnBankCase{"Unreadable", true, true, makeUnreadable, Outcome::BankFails},
+                    // A portable folder reads nothing of her data folder, whatever is there.
+                    OwnBankCase{"IgnoredByAPortableFolder", false, false, [](const fs::path&) {},
+                                Outcome::Full},
+                    OwnBankCase{"AFolderIgnoredByAPortableFolder", false, false, replaceWithFolder,
+                                Outcome::Full}),
+    [](const testing::TestParamInfo<OwnBankCase>& info) { return std::string(info.param.name); });

@@ -1237,3 +1237,49 @@ TEST_F(BankChangeTest, ANewBankMadeMeanwhileIsNeverReplaced) {
   for (const auto& name : filesIn(dir.path().string()))
     EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
 }
+
+// A user's own bank, missing until her first change: that change starts from the seed (the
+// installed folder's bank), which it only reads, makes her folders for her alone, and backs
+// nothing up (there was nothing of hers). A change that fails half-way leaves no folder behind,
+// and her bank, once there, is changed like any other, with backups where the bank says.
+TEST_F(BankChangeTest, AFirstChangeMakesTheBankFromItsSeedInFoldersOfItsOwn) {
+  const auto seed = contentOf(bank);
+  const std::string seedBytes = readFile(bank);
+  const fs::path data = dir.path() / "home/.local/share/morvia";
+  Bank own;
+  own.path = (data / "data/data.db").string();
+  own.backups = (data / "Backup").string();
+  own.seed = bank;
+  const std::string lines = file("q.txt", "1+1\n2+2\n");
+  {
+    FaultGuard fail("rename", 1);
+    ImportOutcome in = importQuestions(own, "datajia20", lines, false);
+    EXPECT_FALSE(in.ok);
+    EXPECT_FALSE(fs::exists(dir.path() / "home")) << in.message;
+  }
+  ImportOutcome in = importQuestions(own, "datajia20", lines, false);
+  ASSERT_TRUE(in.ok) << in.message;
+  EXPECT_TRUE(in.backup.empty());
+  EXPECT_TRUE(in.restartNeeded);  // a running Morvia still reads the seed
+  auto expected = seed;
+  expected["datajia20"] = {"1+1", "2+2"};
+  EXPECT_EQ(contentOf(own.path), expected);
+  EXPECT_EQ(readFile(bank), seedBytes);
+  for (const fs::path& made : {data.parent_path().parent_path(), data, data / "data"})
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+  EXPECT_FALSE(fs::exists(data / "Backup"));
+
+  // Her bank now exists: the seed plays no part, and the backup goes to her Backup folder.
+  in = importQuestions(own, "datajia20", file("more.txt", "3+3\n"), true);
+  ASSERT_TRUE(in.ok) << in.message;
+  expected["datajia20"].push_back("3+3");
+  EXPECT_EQ(fs::path(in.backup).parent_path(), data / "Backup");
+  EXPECT_EQ(readFile(bank), seedBytes);
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
+  // Removing it backs it up there first.
+  const Outcome removed = removeBank(own);
+  ASSERT_TRUE(removed.ok) << removed.message;
+  EXPECT_FALSE(fs::exists(own.path));
+  EXPECT_EQ(contentOf(removed.backup), expected);
+  EXPECT_EQ(backups(own.backups).size(), 2u);
+}

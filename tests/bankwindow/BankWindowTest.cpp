@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "bankedit/BankEdit.h"
 #include "bankedit/Files.h"
@@ -676,18 +677,128 @@ void checkUnprivileged(const std::string& folder, ModalWatcher& watcher) {
   EXPECT_EQ(readFile(folder + "/data/data.db"), before);
 }
 
+// XDG_DATA_HOME set for the life of the object, then as it was.
+class DataHome {
+ public:
+  explicit DataHome(const fs::path& folder) {
+    if (const char* was = std::getenv("XDG_DATA_HOME")) old_ = was;
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~DataHome() {
+    if (old_)
+      ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
 TEST_F(BankWindowTest, AUserWhoMayNotWriteTheProgramFolderIsToldBeforeAnythingIsTried) {
   MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
   const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  // A folder she may not write is an installed one: her own bank would go to her data folder,
+  // which she may not write either.
+  testsupport::ScratchDir data("bankwindow-locked-data");
+  fs::permissions(data.path(), write, fs::perm_options::remove);
+  const DataHome home(data.path());
   fs::permissions(folder.path(), write, fs::perm_options::remove);
   checkUnprivileged(folder.path().string(), watcher);
   fs::permissions(folder.path(), fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(data.path(), fs::perms::owner_write, fs::perm_options::add);
   EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
+  EXPECT_TRUE(fs::is_empty(data.path()));
 
   // The folders may be written, the bank itself not.
   fs::permissions(bankPath, write, fs::perm_options::remove);
   checkUnprivileged(folder.path().string(), watcher);
   EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
+}
+
+// Every entry below a folder, to see that nothing there changed.
+std::vector<std::string> entriesBelow(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(e.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An installed program folder (the package's marker, and not writable either) used by an ordinary
+// user: her first change makes her own bank from the folder's, the window then names and shows
+// hers, its backups and their list are in her data folder, and 恢复默认题库 backs hers up,
+// removes it and goes back to the folder's. Nothing under the program folder is written.
+TEST_F(BankWindowTest, InAnInstalledFolderChangesMakeTheUsersOwnBankAndRestoreDefaultGoesBack) {
+  MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
+  testsupport::ScratchDir data("bankwindow-data-데이터");
+  const fs::path own = data.path() / "xdg/morvia/data/data.db";
+  const fs::path backups = data.path() / "xdg/morvia/Backup";
+  const DataHome home(data.path() / "xdg");
+  writeFile(folder / "installed-by-package", folder.path().string() + "\n");
+  writeFile(data / "mine.txt", "7+8\n3+4\n");
+  const std::string before = readFile(bankPath);
+  const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  for (const fs::path& f : {folder.path() / "data", folder.path()})
+    fs::permissions(f, write, fs::perm_options::remove);
+  const std::vector<std::string> contents = entriesBelow(folder.path());
+  const auto label = [this] { return window->bankLabel()->text(); };
+  const auto names = [](const fs::path& p) { return QString::fromStdString(p.string()); };
+
+  open();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_TRUE(label().contains(names(bankPath))) << label().toStdString();
+  EXPECT_TRUE(label().contains(names(backups))) << label().toStdString();
+  EXPECT_TRUE(window->restoreDefaultButton()->isVisibleTo(window.get()));
+  EXPECT_FALSE(window->restoreDefaultButton()->isEnabled());  // she has no bank of her own yet
+  ASSERT_TRUE(window->importButton()->isEnabled());
+
+  // Her first change, an import: her bank is the folder's with the imported table.
+  window->chooseImportFile = [&](const QString&) { return names(data.path() / "mine.txt"); };
+  window->setCurrentTable({Operation::Addition, 20});
+  window->importQuestions();
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  ASSERT_TRUE(fs::is_regular_file(own));
+  EXPECT_EQ(fs::status(own.parent_path().parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(rowsInFile(own, "datajia20"), 2);
+  EXPECT_EQ(rowsInFile(own, "datajian20"), subtractionCount(20, true));
+  EXPECT_EQ(window->shownCounts()[0], 2);
+  EXPECT_TRUE(label().contains(names(own))) << label().toStdString();
+  EXPECT_TRUE(window->restoreDefaultButton()->isEnabled());
+
+  // A rebuild without carrying changes her bank, backed up into her data folder.
+  window->carryChoice()->setCurrentIndex(2);
+  window->rebuildBank();
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(rowsInFile(own, "datajia20"), noCarryAdditionCount(20));
+  EXPECT_EQ(window->shownCounts()[0], noCarryAdditionCount(20));
+  EXPECT_EQ(backupNames(backups.parent_path()).size(), 1u);
+
+  // 恢复默认题库: hers is backed up and removed; the window shows the folder's again.
+  window->restoreDefaultBank();
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(watcher.questions.size(), 2u);  // the rebuild's, then this one's
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_EQ(window->shownCounts()[0], additionCount(20, true));
+  EXPECT_TRUE(label().contains(names(bankPath))) << label().toStdString();
+  EXPECT_FALSE(window->restoreDefaultButton()->isEnabled());
+
+  // Her backups are the ones listed; the newest (her bank without carrying) comes back as hers.
+  size_t listed = 0;
+  window->chooseBackup = [&](const std::vector<bankedit::BackupFile>& files) {
+    listed = files.size();
+    return QString::fromStdString(files.front().path);
+  };
+  window->restoreBackup();
+  ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_EQ(listed, 2u);
+  EXPECT_EQ(rowsInFile(own, "datajia20"), noCarryAdditionCount(20));
+  EXPECT_EQ(window->shownCounts()[0], noCarryAdditionCount(20));
+
+  EXPECT_EQ(readFile(bankPath), before);
+  EXPECT_EQ(entriesBelow(folder.path()), contents);
+  for (const fs::path& f : {folder.path(), folder.path() / "data"})
+    fs::permissions(f, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

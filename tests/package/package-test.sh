@@ -191,6 +191,63 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
 else
   echo "note: not root or no setpriv: the run as another user is left out"
 fi
+
+# ---- Every user her own bank --------------------------------------------------------------------
+# The folder carries the marker that names it installed, so no program writes it. Unpacked here as
+# root, it is one an ordinary user may not write: her rebuild without BANK makes her own bank in
+# her data folder, and the package's files stay exactly as the package has them (what
+# dpkg --verify checks), with nothing added under the folder (nothing apt remove would leave).
+marker=$folder/installed-by-package
+[ "$(head -n 1 "$marker" 2>/dev/null)" = /usr/lib/morvia ] ||
+  fail "the folder's marker installed-by-package does not name /usr/lib/morvia"
+dpkg-deb -e "$deb" "$tmp/control"
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's:^\./::; s:/$::' | grep '^usr/lib/morvia' | sort \
+  >"$tmp/packaged.txt"
+packageUnchanged() {
+  (cd "$root" && md5sum --quiet -c "$tmp/control/md5sums") >"$tmp/verify.log" 2>&1 ||
+    fail "$1: the package's files changed: $(cat "$tmp/verify.log")"
+  (cd "$root" && find usr/lib/morvia | sort) | comm -13 "$tmp/packaged.txt" - >"$tmp/added.txt"
+  [ ! -s "$tmp/added.txt" ] || fail "$1: left under /usr/lib/morvia: $(cat "$tmp/added.txt")"
+}
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  teacher=$tmp/teacher
+  mkdir -p "$teacher" && chown nobody "$teacher"
+  if ! setpriv --reuid=nobody --regid=nogroup --clear-groups env -u XDG_DATA_HOME HOME="$teacher" \
+    "$root/usr/bin/morvia-admin" build-bank --carry without >"$tmp/own.log" 2>&1; then
+    fail "a user's build-bank without BANK failed: $(cat "$tmp/own.log")"
+  fi
+  own=$teacher/.local/share/morvia/data/data.db
+  [ -f "$own" ] || fail "a user's build-bank without BANK made no bank at $own"
+  grep -qF "$own" "$tmp/own.log" || fail "build-bank without BANK does not say it wrote $own"
+  packageUnchanged "after a user's rebuild"
+else
+  echo "note: not root or no setpriv: a user's own bank is not tried"
+fi
+# Installed for real (opt-in: it changes this machine): root's and a user's rebuild without BANK
+# go to their own data folders, dpkg --verify stays clean, and apt remove leaves no folder.
+installed=$(dpkg-query -W -f='${Status}' morvia 2>/dev/null)
+if [ "${MORVIA_PACKAGE_INSTALL:-0}" = 1 ] && [ "$(id -u)" = 0 ] && [ -z "$installed" ]; then
+  if ! apt-get install -y "$deb" >"$tmp/install.log" 2>&1; then
+    fail "apt-get install of the package failed: $(tail -n 5 "$tmp/install.log")"
+  else
+    mkdir -p "$tmp/rootdata" "$tmp/user2" && chown nobody "$tmp/user2"
+    env XDG_DATA_HOME="$tmp/rootdata" morvia-admin build-bank --carry without >/dev/null 2>&1 ||
+      fail "root's build-bank without BANK failed when installed"
+    [ -f "$tmp/rootdata/morvia/data/data.db" ] || fail "root's own bank is not in her data folder"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env -u XDG_DATA_HOME HOME="$tmp/user2" \
+      morvia-admin build-bank --carry without >/dev/null 2>&1 ||
+      fail "a user's build-bank without BANK failed when installed"
+    [ -f "$tmp/user2/.local/share/morvia/data/data.db" ] || fail "a user's own bank is missing"
+    dpkg --verify morvia >"$tmp/dpkg-verify.log" 2>&1 && [ ! -s "$tmp/dpkg-verify.log" ] ||
+      fail "dpkg --verify after ordinary use: $(cat "$tmp/dpkg-verify.log")"
+    apt-get remove -y morvia >"$tmp/remove.log" 2>&1 || fail "apt-get remove failed"
+    [ ! -e /usr/lib/morvia ] || fail "apt remove left /usr/lib/morvia: $(find /usr/lib/morvia)"
+    dpkg --purge morvia >/dev/null 2>&1  # the machine as it was: no record of the package
+  fi
+else
+  echo "note: the package is not installed for real (MORVIA_PACKAGE_INSTALL=1, as root, with no" \
+    "morvia package on this machine, to try)"
+fi
 if ! MORVIA_STARTUP_PROBE=1 timeout 120 "$root/usr/bin/morvia" >"$tmp/run.log" 2>&1; then
   cat "$tmp/run.log"
   fail "the unpacked program did not start and show its window"
