@@ -234,33 +234,6 @@ TEST_F(AppTest, AFreshStartShowsTheDefaultsAndTheControlsWhereTheyBelong) {
   }
 }
 
-TEST_F(AppTest, AUserGeneratesASheetAndShowsItsAnswers) {
-  makeFolder();
-  start();
-  auto* w = application.window();
-  w->questionCount()->setCurrentIndex(1);  // 200
-  w->operandCount()->setCurrentIndex(1);   // 3 operands
-  w->operation(2)->setChecked(true);       // 加 and 乘
-  w->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
-  QApplication::processEvents();
-  EXPECT_TRUE(watcher.seen.empty());
-  EXPECT_EQ(sheet().rows(), 72);
-  const std::string times = platform::gbk("×");
-  for (auto [col, row] : {std::pair{1, 2}, {4, 35}, {7, 33}, {1, 38}, {7, 69}}) {
-    std::string q = sheet().DoGetPageCellString(col, row, 0);
-    ASSERT_FALSE(q.empty());
-    EXPECT_EQ(q.back(), '=');
-    EXPECT_TRUE(q.find('+') != std::string::npos);
-  }
-  w->findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
-  std::string answer = sheet().DoGetPageCellValue(8, 69, 0);
-  ASSERT_FALSE(answer.empty());
-  EXPECT_EQ(answer.find_first_not_of("0123456789"), std::string::npos) << answer;
-  EXPECT_TRUE(sheet().readOnly());
-  w->findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
-  EXPECT_EQ(sheet().DoGetPageCellValue(8, 69, 0), "");
-}
-
 // A new sheet made while the key shows gets its answers at the first press of 答案. A generation
 // refused before it touches the sheet leaves the key showing, so the first press clears it.
 TEST_F(AppTest, TheFirstPressOfTheAnswerButtonAfterANewSheetShowsItsAnswers) {
@@ -292,4 +265,31 @@ TEST_F(AppTest, TheFirstPressOfTheAnswerButtonAfterANewSheetShowsItsAnswers) {
   }
   ASSERT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(watcher.seen[0].text, QStringLiteral("加减乘除必须选择一个！"));
+}
+
+TEST_F(AppTest, AUserGeneratesASheetAndShowsItsAnswers) {
+  makeFolder();
+  start();
+  auto* w = application.window();
+  w->questionCount()->setCurrentIndex(1);  // 200
+  w->operandCount()->setCurrentIndex(1);   // 3 operands
+  w->operation(2)->setChecked(true);       // 加 and 乘
+  w->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(watcher.seen.empty());
+  EXPECT_EQ(sheet().rows(), 72);
+  const std::string times = platform::gbk("×");
+  for (auto [col, row] : {std::pair{1, 2}, {4, 35}, {7, 33}, {1, 38}, {7, 69}}) {
+    std::string q = sheet().DoGetPageCellString(col, row, 0);
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q.back(), '=');
+    EXPECT_TRUE(q.find('+') != std::string::npos);
+  }
+  w->findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
+  std::string answer = sheet().DoGetPageCellValue(8, 69, 0);
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ(answer.find_first_not_of("0123456789"), std::string::npos) << answer;
+  EXPECT_TRUE(sheet().readOnly());
+  w->findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
+  EXPECT_EQ(sheet().DoGetPageCellValue(8, 69, 0), "");
 }
