@@ -12,6 +12,7 @@
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "questionbank/AesCipher.h"
+#include "questionbank/BankRules.h"
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
@@ -75,6 +76,8 @@ void Application::OnMainWindowCreated() {
     const std::string key = questionbank::deriveKey(platform::bankPassPhrase());
     if (!globals_.questionBank->open(bankPath, key, true)) return showError("题目数据库连接失败！");
   }
+  // The rules the bank was built with, read once here: the draw never queries its record.
+  bankRules_ = questionbank::readRecord(*globals_.questionBank).rules;
   // 7: the sheet, configured for printing, with the template loaded.
   sheet.setTopLabelVisible(false);
   sheet.setSideLabelVisible(false);
@@ -101,7 +104,8 @@ void Application::GenerateSheet() {
                                 *globals_.questionBank,
                                 {globals_.recordsets[0].get(), globals_.recordsets[1].get(),
                                  globals_.recordsets[2].get(), globals_.recordsets[3].get()},
-                                random_};
+                                random_,
+                                bankRules_};
   sheetgen::GenerateSheet(options(), context, &answerKey_);
 }
 

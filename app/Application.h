@@ -2,6 +2,7 @@
 // Process start and exit, the start-up handler, and the three commands of the main window.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sheetgen/PracticeSheet.h"
@@ -56,6 +57,7 @@ class Application {
   Globals globals_;
   std::unique_ptr<MainWindow> window_;
   sheetgen::RandomSource random_;
+  std::optional<questionbank::Rules> bankRules_;  // as the bank recorded them when it was opened
   sheetgen::AnswerKey answerKey_;
 };
 

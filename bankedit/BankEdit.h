@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "questionbank/BankRules.h"
 #include "questionbank/Tables.h"
 
 namespace bankedit {
@@ -41,22 +42,11 @@ inline const std::array<Table, questionbank::kTableCount>& sixteenTables() {
 
 // ---- Rules -----------------------------------------------------------------------------------
 
-enum class Choice { Any, With, Without };
-// "any", "with", "without" → the choice; nothing for any other text.
-std::optional<Choice> parseChoice(std::string_view text);
-
-// What a rebuild writes. The default rules give the default bank:
-//   datajiaR   a+b, a ≥ 1, b ≥ 1, a+b ≤ R
-//   datajianR  a-b, 1 ≤ b < a ≤ R
-//   datachengR a×b, a ≥ 2, b ≥ 2, the smaller factor at most 9, a×b ≤ R
-//   datachuR   a÷b, divisor b from 2 to 9, a÷b a whole number ≥ 2, a ≤ R
-struct Rules {
-  Choice carry = Choice::Any;   // addition: With = some column's digits add up to 10 or more
-  Choice borrow = Choice::Any;  // subtraction: With = some digit of a is smaller than b's
-  bool tens = false;            // addition and subtraction: both numbers whole tens
-  bool trivial = false;         // multiplication and division: also factors 1 and quotients 1
-  bool operator==(const Rules&) const = default;
-};
+// The rules and the bank's record of them are questionbank's: the draw reads them too.
+using questionbank::BankRecord;
+using questionbank::Choice;
+using questionbank::parseChoice;
+using questionbank::Rules;
 
 // Every question of a table under the rules, as the pupil sees it without "=" ("12+7", "6×3",
 // "18÷3"), each once, ordered by the first number, then the second.
@@ -215,8 +205,12 @@ struct TableInfo {
 struct [[nodiscard]] BankInfo : Outcome {
   std::vector<TableInfo> tables;  // the sixteen in their order (missing ones with rows -1), then
                                   // any other tables found, in the bank's order
+  BankRecord record;  // its rules (unknown in an older bank) and which tables hold own questions
 };
 BankInfo info(const Bank& bank);
+// Which tables hold a teacher's own questions, in a line: "自己的题目：加法 20以内、除法 50以内",
+// "自己的题目：没有" or, for a bank that keeps no record, "自己的题目：未知".
+std::string ownQuestionWords(const BankRecord& record);
 
 struct BackupFile {
   std::string path;  // the file

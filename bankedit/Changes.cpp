@@ -334,6 +334,17 @@ bool readColumn(Database& db, const std::string& table, std::vector<std::string>
   return true;
 }
 
+// Adds `table` to the tables the bank's record says hold a teacher's own questions; the rules it
+// records (or that it has none, in an older bank) stay as they are.
+bool recordOwnQuestions(Database& db, const std::string& table) {
+  BankRecord record = questionbank::readRecord(db);
+  const std::optional<Table> t = tableFromName(table);
+  if (t && std::find(record.ownQuestions.begin(), record.ownQuestions.end(), *t) ==
+               record.ownQuestions.end())
+    record.ownQuestions.push_back(*t);
+  return questionbank::writeRecord(db, record);
+}
+
 // One change of a bank, all or nothing, always in the same order: hold the bank, back it up, make
 // a working copy beside it, change the copy, check it, rename it over the bank. From begin() to its
 // end it holds the bank against other writers (readers such as a running Morvia go on reading; the
@@ -723,11 +734,19 @@ Outcome rebuild(const Bank& bank, const Rules& rules, const Progress& progress) 
       return change.end(Outcome::failed("写入表 " + name + " 失败（磁盘已满或不可写？）。"));
     }
   }
+  // The bank remembers the rules it was built with; no table holds a teacher's own questions.
+  {
+    Transaction write(db, Transaction::Start::Deferred);
+    if (!write.began() || !questionbank::writeRecord(db, {rules, {}}) || !write.commit())
+      return change.end(Outcome::failed("写入题库的规则记录失败（磁盘已满或不可写？）。"));
+  }
   // The new file must hold every row before it replaces anything.
-  const Outcome placed = change.commit([&tables](Database& copy) {
+  const Outcome placed = change.commit([&tables, &rules](Database& copy) {
     for (const auto& [name, rows] : tables)
       if (countRows(copy, name) != static_cast<int>(rows.size()))
         return Outcome::failed("新题库的表 " + name + " 不完整。");
+    if (questionbank::readRecord(copy).rules != rules)
+      return Outcome::failed("新题库的规则记录不完整。");
     return Outcome::done();
   });
   if (!placed.ok) return change.end(placed);
@@ -783,7 +802,8 @@ ImportOutcome importQuestions(const Bank& bank, const std::string& table, const 
     Transaction write(db, Transaction::Start::Deferred);
     const bool written = write.began() && (append || db.dropTable(table)) &&
                          ((append && before >= 0) || db.createTable(table, "id", "data text")) &&
-                         insertAll(db, table, rows, {}) && write.commit();
+                         insertAll(db, table, rows, {}) && recordOwnQuestions(db, table) &&
+                         write.commit();
     if (!written) return end(Outcome::failed("写入表 " + table + " 失败（磁盘已满或不可写？）。"));
   }
   const int expected = (append && before > 0 ? before : 0) + static_cast<int>(rows.size());
@@ -853,11 +873,23 @@ BankInfo info(const Bank& bank) {
     const bool present = std::find(names.begin(), names.end(), name) != names.end();
     out.tables.push_back({name, present ? countRows(db.db(), name) : -1, present, true});
   }
+  // The bank's record of its rules is its own, not a foreign table.
   for (const std::string& name : names)
-    if (!tableFromName(name))
+    if (!tableFromName(name) && name != questionbank::kRecordTable)
       out.tables.push_back({platform::gbkToUtf8(name), countRows(db.db(), name), true, false});
+  out.record = questionbank::readRecord(db.db());
   static_cast<Outcome&>(out) = Outcome::done();
   return out;
+}
+
+std::string ownQuestionWords(const BankRecord& record) {
+  // Every change that writes the record writes the rules (a rebuild) or a table (an import): with
+  // neither, the bank keeps no record.
+  if (!record.rules && record.ownQuestions.empty()) return "自己的题目：未知";
+  std::string tables;
+  for (const Table& t : record.ownQuestions)
+    tables += (tables.empty() ? "" : "、") + questionbank::tableWords(t);
+  return "自己的题目：" + (tables.empty() ? std::string("没有") : tables);
 }
 
 std::vector<BackupFile> backups(const std::string& folder) {

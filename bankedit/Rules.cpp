@@ -6,23 +6,9 @@
 namespace bankedit {
 namespace {
 
-// Some column carries: the digits of a and b in that column add up to 10 or more.
-bool carries(int a, int b) {
-  for (; a > 0 || b > 0; a /= 10, b /= 10)
-    if (a % 10 + b % 10 >= 10) return true;
-  return false;
-}
-
-// Some column borrows: a digit of a is smaller than the digit of b in the same column.
-bool borrows(int a, int b) {
-  for (; a > 0 || b > 0; a /= 10, b /= 10)
-    if (a % 10 < b % 10) return true;
-  return false;
-}
-
-bool fits(Choice choice, bool has) {
-  return choice == Choice::Any || (choice == Choice::With) == has;
-}
+using questionbank::borrows;
+using questionbank::carries;
+using questionbank::fits;
 
 // Calls visit(a, b) for every question of the table under the rules, a ascending, then b.
 template <typename Visit>
@@ -63,13 +49,6 @@ void forEachQuestion(const Table& table, const Rules& rules, Visit&& visit) {
 const char* sign(Operation op) { return questionbank::operationInfo(op).sign; }
 
 }  // namespace
-
-std::optional<Choice> parseChoice(std::string_view text) {
-  if (text == "any") return Choice::Any;
-  if (text == "with") return Choice::With;
-  if (text == "without") return Choice::Without;
-  return std::nullopt;
-}
 
 std::vector<std::string> questions(const Table& table, const Rules& rules) {
   std::vector<std::string> out;

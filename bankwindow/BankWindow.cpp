@@ -164,6 +164,10 @@ BankWindow::BankWindow(const std::string& programFolder)
   // Right: the rules of a rebuild and what they give.
   auto* rulesBox = new QGroupBox(QStringLiteral("按规则重建题库"), this);
   auto* rulesLayout = new QVBoxLayout(rulesBox);
+  record_ = new QLabel(rulesBox);
+  record_->setObjectName(QStringLiteral("题库现在的规则"));
+  record_->setWordWrap(true);
+  rulesLayout->addWidget(record_);
   auto* form = new QGridLayout;
   carry_ = new QComboBox(rulesBox);
   carry_->setObjectName(QStringLiteral("进位"));
@@ -182,6 +186,11 @@ BankWindow::BankWindow(const std::string& programFolder)
   form->addWidget(borrow_, 1, 1);
   form->addWidget(tens_, 2, 0, 1, 2);
   form->addWidget(trivial_, 3, 0, 1, 2);
+  withinRange_ = new QCheckBox(QStringLiteral("多个数的算式得数也在范围以内"), rulesBox);
+  withinRange_->setToolTip(
+      QStringLiteral("运算元数为 3 或 4 时，每个数、每一步的得数都在范围以内，"
+                     "每一步加减也按上面的进位、退位规则。"));
+  form->addWidget(withinRange_, 4, 0, 1, 2);
   form->setColumnStretch(1, 1);
   rulesLayout->addLayout(form);
   rulesLayout->addWidget(new QLabel(QStringLiteral("重建后的题目数："), rulesBox));
@@ -376,6 +385,7 @@ bankedit::Rules BankWindow::rules() const {
   r.borrow = choices[std::max(0, borrow_->currentIndex())];
   r.tens = tens_->isChecked();
   r.trivial = trivial_->isChecked();
+  r.withinRange = withinRange_->isChecked();
   return r;
 }
 
@@ -419,7 +429,30 @@ void BankWindow::refreshCounts() {
     bankGrid_->item(int(table->operation), rangeIndex(table->range))
         ->setText(t.rows < 0 ? QStringLiteral("—") : QString::number(t.rows));
   }
+  showRecord(info);
   updatePreview();
+}
+
+void BankWindow::showRecord(const bankedit::BankInfo& info) {
+  if (!info.ok) {
+    record_->clear();
+    return;
+  }
+  QStringList lines;
+  for (const std::string& line : questionbank::ruleLines(info.record.rules)) lines << u8(line);
+  record_->setText(
+      QStringLiteral("题库现在的规则：%1\n%2")
+          .arg(lines.join(QStringLiteral("；")), u8(bankedit::ownQuestionWords(info.record))));
+  // The controls start at the rules the bank was built with, once: what a teacher chose since
+  // then stays as she left it, also when her change made a bank of her own.
+  if (!info.record.rules || rulesShown_) return;
+  rulesShown_ = true;
+  const bankedit::Rules& r = *info.record.rules;
+  carry_->setCurrentIndex(static_cast<int>(r.carry));
+  borrow_->setCurrentIndex(static_cast<int>(r.borrow));
+  tens_->setChecked(r.tens);
+  trivial_->setChecked(r.trivial);
+  withinRange_->setChecked(r.withinRange);
 }
 
 void BankWindow::updatePreview() {
@@ -470,9 +503,9 @@ void BankWindow::updateButtons() {
     tableActions[1]->setEnabled(export_->isEnabled());
   }
   stop_->setEnabled(busy_);
-  for (QWidget* w :
-       {static_cast<QWidget*>(carry_), static_cast<QWidget*>(borrow_), static_cast<QWidget*>(tens_),
-        static_cast<QWidget*>(trivial_), static_cast<QWidget*>(append_)})
+  for (QWidget* w : {static_cast<QWidget*>(carry_), static_cast<QWidget*>(borrow_),
+                     static_cast<QWidget*>(tens_), static_cast<QWidget*>(trivial_),
+                     static_cast<QWidget*>(withinRange_), static_cast<QWidget*>(append_)})
     w->setEnabled(!busy_);
 }
 

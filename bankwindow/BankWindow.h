@@ -70,6 +70,9 @@ class BankWindow : public QWidget {
   QComboBox* borrowChoice() const { return borrow_; }
   QCheckBox* tensBox() const { return tens_; }
   QCheckBox* trivialBox() const { return trivial_; }
+  QCheckBox* withinRangeBox() const { return withinRange_; }
+  // The bank's rules as it recorded them (or that they are unknown) and its own questions' tables.
+  QLabel* recordLabel() const { return record_; }
   QCheckBox* appendBox() const { return append_; }
   QTableWidget* bankGrid() const { return bankGrid_; }
   QTableWidget* previewGrid() const { return previewGrid_; }
@@ -102,6 +105,7 @@ class BankWindow : public QWidget {
   void locate();  // finds the bank in use again (a change or 恢复默认题库 may move it)
   void fitToScreen();
   void refreshCounts();
+  void showRecord(const bankedit::BankInfo& info);
   void updatePreview();
   void updateSamples();
   void updateButtons();
@@ -128,6 +132,9 @@ class BankWindow : public QWidget {
   QComboBox* borrow_ = nullptr;
   QCheckBox* tens_ = nullptr;
   QCheckBox* trivial_ = nullptr;
+  QCheckBox* withinRange_ = nullptr;
+  QLabel* record_ = nullptr;
+  bool rulesShown_ = false;  // the controls were set to the bank's recorded rules
   QCheckBox* append_ = nullptr;
   QListWidget* samples_ = nullptr;
   QLabel* previewProblem_ = nullptr;

@@ -29,7 +29,8 @@ struct Program {
   questionbank::Database bank;
   questionbank::Recordset sets[4];
   sheetgen::RandomSource random;
-  sheetgen::DrawContext context{sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random};
+  sheetgen::DrawContext context{
+      sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random, std::nullopt};
   const sheetgen::PracticeOptions options =
       sheetgen::PracticeOptions::from(true, true, true, true, 9, 2, "500");
 
@@ -126,7 +127,8 @@ void BM_SheetFromLongRow(benchmark::State& state) {
     return;
   }
   questionbank::Recordset sets[4];
-  sheetgen::DrawContext context{p.sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, p.random};
+  sheetgen::DrawContext context{
+      p.sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, p.random, std::nullopt};
   const auto options = sheetgen::PracticeOptions::from(true, false, false, false, 0, 0, "20");
   const std::filesystem::path pdf = dir.filePath(QStringLiteral("sheet.pdf")).toStdString();
   for (auto _ : state) {

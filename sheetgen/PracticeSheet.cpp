@@ -1,5 +1,6 @@
 #include "sheetgen/PracticeSheet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
 #include "questionbank/Tables.h"
+#include "sheetgen/RangeRule.h"
 #include "sheethost/SheetControl.h"
 
 namespace sheetgen {
@@ -137,59 +139,146 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerK
   RandomSource& random = context.random;
   random.reseed();
   static const std::string kTimes = platform::gbk("×");
-  const int h = options.range / 2;
+  const int range = options.range;
+  const int h = range / 2;
   std::vector<std::string> candidates;
   candidates.reserve(4);
   // A pick chooses uniformly among the candidates present: with every ticked operation
   // delivering rows that is one of the N ticked operations, as designed.
+  std::size_t picked = 0;  // the candidate the last pick took
   auto pick = [&]() -> const std::string& {
-    return candidates[static_cast<size_t>(random.rand(1, static_cast<int>(candidates.size())) - 1)];
+    picked = static_cast<size_t>(random.rand(1, static_cast<int>(candidates.size())) - 1);
+    return candidates[picked];
   };
-
-  context.sheet.BeginUpdate();
-  for (int n = 1; n <= options.questionCount; ++n) {
-    candidates.clear();
-    for (int op = 0; op < 4; ++op)
-      if (rows[op] > 0)
-        candidates.push_back(questionText(*context.recordsets[static_cast<size_t>(op)]));
-
-    std::string question;
+  // Whether the last four-operand draw fell twice on the same question.
+  bool same = false;
+  // One question from the candidates, drawing in the designed order. Every form ends with "=".
+  auto compose = [&]() -> std::string {
     switch (options.operandIndex) {
       case 0:
-        question = pick() + "=";
-        break;
+        return pick() + "=";
       case 1: {
-        const int r = random.rand(1, options.range);
-        question = pick() + "+" + std::to_string(r) + "=";
-        break;
+        const int r = random.rand(1, range);
+        return pick() + "+" + std::to_string(r) + "=";
       }
       default: {
         const std::string a = pick();
         const std::string b = pick();
-        if (a != b) {
-          question = a + "+" + b + "=";
-        } else if (options.addition) {
-          const std::string c = pick();
-          const int x = random.rand(h, options.range);
-          const int y = random.rand(1, h);
-          question = c + "+" + std::to_string(x) + (options.multiplication ? kTimes : "+") +
-                     std::to_string(y);
-        } else {
-          question = a + "+" + b;
-        }
-        break;
+        same = a == b;
+        if (!same) return a + "+" + b + "=";
+        if (!options.addition) return a + "+" + b + "=";
+        const std::string c = pick();
+        const int x = random.rand(h, range);
+        const int y = random.rand(1, h);
+        return c + "+" + std::to_string(x) + (options.multiplication ? kTimes : "+") +
+               std::to_string(y) + "=";
       }
     }
-    const CellPos cell = QuestionCell(n);
-    context.sheet.DoSetCellString(cell.col, cell.row, question);
+  };
 
+  // The bank's rule for three- and four-operand questions, when it sets one.
+  std::optional<RangeRule> rule;
+  if (options.operandIndex > 0 && context.rules && context.rules->withinRange)
+    rule.emplace(*context.rules, range);
+  constexpr int kTries = 32;
+  std::vector<std::optional<long long>> values;
+  // Calls yield(make) for every question in a form that keeps the rule, where make() gives its
+  // text, until yield returns false.
+  const auto plusNumber = [&](std::optional<std::size_t> only) {
+    return [&, only](auto&& yield) {
+      for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if ((only && i != *only) || !values[i]) continue;
+        for (int r = 1; r <= range; ++r)
+          if (rule->add(*values[i], r) &&
+              !yield([&] { return candidates[i] + "+" + std::to_string(r) + "="; }))
+            return;
+      }
+    };
+  };
+  const auto pairs = [&](auto&& yield) {
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      for (std::size_t j = 0; j < candidates.size(); ++j) {
+        if (candidates[i] == candidates[j]) continue;
+        std::string q = candidates[i] + "+" + candidates[j] + "=";
+        if (rule->value(q) && !yield([&] { return q; })) return;
+      }
+  };
+  const auto sameTwice = [&](std::optional<std::size_t> only) {
+    return [&, only](auto&& yield) {
+      for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if ((only && i != *only) || !values[i]) continue;
+        if (!options.addition) {
+          std::string q = candidates[i] + "+" + candidates[i] + "=";
+          if (rule->value(q) && !yield([&] { return q; })) return;
+          continue;
+        }
+        for (int x = h; x <= range; ++x) {
+          // c + x×y: x×y first; c + x + y: c + x first.
+          const std::optional<long long> cx =
+              options.multiplication ? values[i] : rule->add(*values[i], x);
+          if (!cx) continue;
+          for (int y = 1; y <= h; ++y) {
+            const std::optional<long long> xy = rule->multiply(x, y);
+            if (options.multiplication ? !xy || !rule->add(*cx, *xy) : !rule->add(*cx, y)) continue;
+            if (!yield([&] {
+                  return candidates[i] + "+" + std::to_string(x) +
+                         (options.multiplication ? kTimes : "+") + std::to_string(y) + "=";
+                }))
+              return;
+          }
+        }
+      }
+    };
+  };
+  // One of the questions `each` yields, uniformly; empty when it yields none.
+  const auto chooseOne = [&](auto&& each) -> std::string {
+    int count = 0;
+    each([&](auto&&) { return ++count > 0; });
+    if (count == 0) return {};
+    int k = random.rand(1, count);
+    std::string out;
+    each([&](auto&& make) {
+      if (--k > 0) return true;
+      out = make();
+      return false;
+    });
+    return out;
+  };
+  // The draw as designed when its question keeps the rule, so forms and shares stay as designed
+  // where the rule allows. Otherwise the same operations in the same form with other numbers
+  // (uniformly among those that keep it, which is what drawing the numbers again until they fit
+  // would give); then a few new draws; then every question the candidates give, in the form
+  // drawn first, then in the other. Empty when the candidates give none.
+  auto composeWithin = [&]() -> std::string {
+    std::string q = compose();
+    if (rule->value(q)) return q;
+    values.clear();
+    for (const std::string& c : candidates) values.push_back(rule->value(c));
+    // The last pick is the question the numbers join: p, or c (a, when there is no addition).
+    q.clear();
+    if (options.operandIndex == 1)
+      q = chooseOne(plusNumber(picked));
+    else if (same)
+      q = chooseOne(sameTwice(picked));
+    if (!q.empty()) return q;
+    for (int i = 0; i < kTries; ++i)
+      if (q = compose(); rule->value(q)) return q;
+    if (options.operandIndex == 1) return chooseOne(plusNumber(std::nullopt));
+    q = same ? chooseOne(sameTwice(std::nullopt)) : chooseOne(pairs);
+    if (q.empty()) q = same ? chooseOne(pairs) : chooseOne(sameTwice(std::nullopt));
+    return q;
+  };
+
+  // Every ticked operation that delivers rows moves one row on. A table with fewer rows than the
+  // sheet needs starts over at once, freshly shuffled, rather than standing past its end and
+  // giving empty questions; starting over runs the whole shuffled query again, so only when
+  // another question still needs the rows. False (the sheet reset, the reason said) when a row
+  // does not read.
+  auto moveOn = [&](bool more) {
     for (int op = 0; op < 4; ++op) {
       if (rows[op] <= 0) continue;
       questionbank::Recordset& rs = *context.recordsets[static_cast<size_t>(op)];
-      // A table with fewer rows than the sheet needs starts over at once, freshly shuffled,
-      // rather than standing past its end and giving empty questions. Starting over runs the
-      // whole shuffled query again, so only when another question still needs the rows.
-      if (!rs.moveNext() && n < options.questionCount) rs.moveFirst();
+      if (!rs.moveNext() && more) rs.moveFirst();
       if (rs.readFailed()) {
         // Not half a sheet either.
         context.sheet.EndUpdate();
@@ -198,6 +287,37 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerK
         return false;
       }
     }
+    return true;
+  };
+  // Rows the rule passes over before the draw gives up: the rest of the current shuffle and then
+  // a whole new one of the largest table, so that every row of a table the query gives whole has
+  // been tried.
+  int mostRows = 0;
+  for (int r : rows) mostRows = std::max(mostRows, r);
+
+  context.sheet.BeginUpdate();
+  for (int n = 1; n <= options.questionCount; ++n) {
+    std::string question;
+    for (int skipped = 0;; ++skipped) {
+      candidates.clear();
+      for (int op = 0; op < 4; ++op)
+        if (rows[op] > 0)
+          candidates.push_back(questionText(*context.recordsets[static_cast<size_t>(op)]));
+      question = rule ? composeWithin() : compose();
+      if (!question.empty()) break;
+      // None of the current rows gives a question within the rule: the next rows are tried, and
+      // when none of those does either, the tables are said to give none, as empty ones are.
+      if (skipped > 2 * mostRows) {
+        context.sheet.EndUpdate();
+        ResetSheet(context.sheet, options.questionCountIndex);
+        showError("按题库的规则（多个数的算式得数也在范围以内），所选的题目表出不了题！");
+        return false;
+      }
+      if (!moveOn(true)) return false;
+    }
+    const CellPos cell = QuestionCell(n);
+    context.sheet.DoSetCellString(cell.col, cell.row, question);
+    if (!moveOn(n < options.questionCount)) return false;
   }
   context.sheet.EndUpdate();
   return true;

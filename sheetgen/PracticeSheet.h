@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "questionbank/BankRules.h"
+
 namespace questionbank {
 class Database;
 class Recordset;
@@ -65,11 +67,15 @@ struct DrawContext {
   questionbank::Database& bank;
   std::array<questionbank::Recordset*, 4> recordsets;
   RandomSource& random;
+  // The bank's rules, read once when it was opened; nothing when the bank does not record them.
+  // With withinRange set, three- and four-operand questions keep to it (RangeRule.h).
+  std::optional<questionbank::Rules> rules;
 };
 
 class AnswerKey;  // the sheet's answer key: told when a generation wipes it
 
-// The generate command. Returns false when it wrote nothing (refused, no rows, or already running).
+// The generate command. Returns false when it wrote nothing (refused, no rows, no question that
+// keeps the bank's rule for three and four operands, or already running).
 bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerKey* key = nullptr);
 // True while a generation runs (its record sets let window messages through).
 bool generationRunning();

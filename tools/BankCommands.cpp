@@ -79,7 +79,7 @@ int buildBankCommand(Args args) {
     std::puts(
         "usage: morvia-admin build-bank [OUT] [--carry any|with|without] [--borrow "
         "any|with|without]\n"
-        "                               [--tens] [--trivial]\n"
+        "                               [--tens] [--trivial] [--within-range]\n"
         "  Writes the question bank OUT, keyed with the bank key. An existing OUT must be a bank;\n"
         "  it is first backed up into Backup/ under the current folder, then replaced whole.\n"
         "  Without OUT: the bank Morvia uses for you (installed: your own, made in\n"
@@ -87,12 +87,15 @@ int buildBankCommand(Args args) {
         "  --carry    addition: with / without a column that carries (any)\n"
         "  --borrow   subtraction: with / without a column that borrows (any)\n"
         "  --tens     addition and subtraction: both numbers whole tens\n"
-        "  --trivial  multiplication and division: also factors 1 and quotients 1");
+        "  --trivial  multiplication and division: also factors 1 and quotients 1\n"
+        "  --within-range  three- and four-operand questions on a sheet: every number and every\n"
+        "             intermediate result within the range, the rules above at every + and - step");
     return 0;
   }
   bankedit::Rules rules;
   rules.tens = takeFlag(args, "--tens");
   rules.trivial = takeFlag(args, "--trivial");
+  rules.withinRange = takeFlag(args, "--within-range");
   for (auto [name, choice] : {std::pair{"--carry", &rules.carry}, {"--borrow", &rules.borrow}}) {
     std::string value;
     bool given = false;
@@ -154,7 +157,8 @@ int bankInfoCommand(Args args) {
   if (wantsHelp(args)) {
     std::puts(
         "usage: morvia-admin bank-info [BANK]\n"
-        "  Lists the sixteen tables of BANK with their row counts, then any other tables.\n"
+        "  Lists the sixteen tables of BANK with their row counts, then any other tables, the\n"
+        "  rules the bank was built with and the tables that hold a teacher's own questions.\n"
         "  Without BANK: the bank Morvia uses for you.");
     return 0;
   }
@@ -173,6 +177,9 @@ int bankInfoCommand(Args args) {
     else
       std::printf("%-12s %7s%s\n", name.c_str(), "-", t.present ? "  (无法读取)" : "  (缺少此表)");
   }
+  for (const std::string& line : questionbank::ruleLines(info.record.rules))
+    std::printf("%s\n", line.c_str());
+  std::printf("%s\n", bankedit::ownQuestionWords(info.record).c_str());
   return 0;
 }
 

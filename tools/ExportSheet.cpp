@@ -15,6 +15,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
+#include "questionbank/BankRules.h"
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
@@ -146,7 +147,11 @@ int exportSheetCommand(Args args) {
   if (!loadControl(sheet, parent)) return fail("无法加载表格控件 gscellpro.ocx。");
   questionbank::Recordset sets[4];
   sheetgen::RandomSource random;
-  sheetgen::DrawContext context{sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random};
+  sheetgen::DrawContext context{sheet,
+                                bank,
+                                {&sets[0], &sets[1], &sets[2], &sets[3]},
+                                random,
+                                questionbank::readRecord(bank).rules};
   const auto options = sheetgen::PracticeOptions::from(ticked[0], ticked[1], ticked[2], ticked[3],
                                                        n / 100 - 1, k - 2, std::to_string(r));
   QTemporaryDir work;

@@ -11,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "questionbank/BankRules.h"
 #include "questionbank/Database.h"
 #include "questionbank/FileCipher.h"
 #include "questionbank/KeyDigest.h"
@@ -292,4 +293,38 @@ TEST_F(AppTest, AUserGeneratesASheetAndShowsItsAnswers) {
   EXPECT_TRUE(sheet().readOnly());
   w->findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
   EXPECT_EQ(sheet().DoGetPageCellValue(8, 69, 0), "");
+}
+
+// A bank that records the within-range rule: the program reads it when it opens the bank and its
+// three-operand sums stay within the range (without the rule, most go beyond 20).
+TEST_F(AppTest, TheBanksWithinRangeRuleShapesTheProgramsSheets) {
+  makeFolder({"data/data.db"});
+  const std::string bank = folder / "data/data.db";
+  std::filesystem::copy_file(testsupport::stageFolder() + "/data/data.db", bank);
+  {
+    questionbank::Database db;
+    ASSERT_TRUE(db.open(bank, questionbank::deriveKey(platform::bankPassPhrase()), true));
+    questionbank::Rules rules;
+    rules.withinRange = true;
+    ASSERT_TRUE(questionbank::writeRecord(db, {rules, {}}));
+    db.close();
+  }
+  start();
+  auto* w = application.window();
+  w->operandCount()->setCurrentIndex(1);  // 3 operands, addition within 20
+  w->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(watcher.seen.empty());
+  for (int n = 1; n <= 100; ++n) {
+    const sheetgen::CellPos cell = sheetgen::QuestionCell(n);
+    const std::string q = sheet().DoGetPageCellString(cell.col, cell.row, 0);
+    ASSERT_EQ(q.back(), '=') << q;
+    int sum = 0;
+    for (size_t at = 0; at < q.size() - 1;) {
+      const size_t plus = std::min(q.find('+', at), q.size() - 1);
+      sum += std::stoi(q.substr(at, plus - at));
+      at = plus + 1;
+    }
+    EXPECT_LE(sum, 20) << q;
+  }
 }

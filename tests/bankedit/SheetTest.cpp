@@ -353,7 +353,8 @@ TEST_F(SheetCheck, AnImportedTableIsWhatAGenerationDraws) {
   ASSERT_TRUE(db.open(bank, programBankKey(), true));
   questionbank::Recordset sets[4];
   sheetgen::RandomSource random;
-  sheetgen::DrawContext context{sheet, db, {&sets[0], &sets[1], &sets[2], &sets[3]}, random};
+  sheetgen::DrawContext context{
+      sheet, db, {&sets[0], &sets[1], &sets[2], &sets[3]}, random, std::nullopt};
   // The template is found in the current directory, as in the program folder.
   ASSERT_TRUE(platform::setCurrentDirectory(stageFolder()));
   const auto options = sheetgen::PracticeOptions::from(true, false, false, false, 0, 0, "20");

@@ -29,6 +29,7 @@
 #include "bankedit/Files.h"
 #include "bankwindow/BankWindow.h"
 #include "platform/ProgramFolder.h"
+#include "questionbank/Database.h"
 #include "tests/support/App.h"
 #include "tests/support/Run.h"
 #include "tests/support/Unprivileged.h"
@@ -207,8 +208,18 @@ TEST_F(BankWindowTest, ShowsTheBankAndPreviewsTheChosenRulesWithoutWritingAnythi
   EXPECT_EQ(gridCount(grid, Operation::Multiplication, 20), multiplicationCount(20, false));
   EXPECT_EQ(gridCount(grid, Operation::Multiplication, 500), multiplicationCount(500, false));
 
-  // The default rules: every sum within the range.
+  // The controls start at the rules the bank was built with, which the window names.
   QTableWidget* preview = window->previewGrid();
+  EXPECT_TRUE(window->tensBox()->isChecked());
+  EXPECT_EQ(window->carryChoice()->currentIndex(), 0);
+  EXPECT_FALSE(window->withinRangeBox()->isChecked());
+  EXPECT_EQ(gridCount(preview, Operation::Addition, 20), additionCount(20, true));
+  EXPECT_TRUE(window->recordLabel()->text().contains(QStringLiteral("只用整十数：是")))
+      << window->recordLabel()->text().toStdString();
+  EXPECT_TRUE(window->recordLabel()->text().contains(QStringLiteral("自己的题目：没有")));
+
+  // The default rules: every sum within the range.
+  window->tensBox()->setChecked(false);
   EXPECT_EQ(gridCount(preview, Operation::Addition, 20), additionCount(20, false));
   EXPECT_EQ(gridCount(preview, Operation::Addition, 500), additionCount(500, false));
   ASSERT_EQ(window->sampleList()->count(), 4);
@@ -267,15 +278,38 @@ TEST_F(BankWindowTest, ShowsTheBankAndPreviewsTheChosenRulesWithoutWritingAnythi
   EXPECT_FALSE(fs::exists(folder.path() / "Backup"));
 }
 
+// A bank older than the record of its rules: they are unknown, the controls keep their defaults.
+TEST_F(BankWindowTest, ABankWithoutItsRulesSaysTheyAreUnknown) {
+  {
+    questionbank::Database db;
+    ASSERT_TRUE(db.open(bankPath, bankedit::programBankKey(), true));
+    ASSERT_TRUE(db.dropTable(questionbank::kRecordTable));
+    db.close();
+  }
+  open();
+  EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  EXPECT_TRUE(window->recordLabel()->text().contains(QStringLiteral("规则：未知")))
+      << window->recordLabel()->text().toStdString();
+  EXPECT_EQ(window->rules(), bankedit::Rules{});
+  EXPECT_EQ(gridCount(window->bankGrid(), Operation::Addition, 20), additionCount(20, true));
+}
+
 TEST_F(BankWindowTest, RebuildWritesTheChosenRulesWithProgressAndLeavesABackup) {
   open();
   const std::vector<int> old = window->shownCounts();
   // Multiplication and division with ones; addition and subtraction kept to whole tens.
   window->tensBox()->setChecked(true);
   window->trivialBox()->setChecked(true);
+  window->withinRangeBox()->setChecked(true);
   QTest::mouseClick(window->rebuildButton(), Qt::LeftButton);
   ASSERT_EQ(watcher.questions.size(), 1u);  // asked first
   EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
+  // The bank records the rules, the window says them.
+  EXPECT_EQ(bankedit::info(bankedit::Bank{bankPath}).record.rules, window->rules());
+  EXPECT_TRUE(window->rules().withinRange);
+  EXPECT_TRUE(
+      window->recordLabel()->text().contains(QStringLiteral("多个数的算式得数也在范围以内：是")))
+      << window->recordLabel()->text().toStdString();
 
   QTableWidget* grid = window->bankGrid();
   EXPECT_EQ(gridCount(grid, Operation::Addition, 50), additionCount(50, true));
@@ -447,6 +481,8 @@ TEST_F(BankWindowTest, ImportsATeachersFileExportsItAndAppends) {
   EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();
   EXPECT_EQ(gridCount(window->bankGrid(), Operation::Multiplication, 20), 3);
   EXPECT_EQ(rowsInFile(bankPath, "datacheng20"), 3);
+  EXPECT_TRUE(window->recordLabel()->text().contains(QStringLiteral("自己的题目：乘法 20以内")))
+      << window->recordLabel()->text().toStdString();
   EXPECT_FALSE(window->badLines()->isVisibleTo(window.get()));
   EXPECT_EQ(backupNames(folder.path()).size(), 1u);
   EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("重新启动")));
@@ -766,7 +802,9 @@ TEST_F(BankWindowTest, InAnInstalledFolderChangesMakeTheUsersOwnBankAndRestoreDe
   EXPECT_TRUE(label().contains(names(own))) << label().toStdString();
   EXPECT_TRUE(window->restoreDefaultButton()->isEnabled());
 
-  // A rebuild without carrying changes her bank, backed up into her data folder.
+  // A rebuild without carrying changes her bank, backed up into her data folder. (The controls
+  // opened at the bank's rules, whole tens: the rest back to the defaults.)
+  window->tensBox()->setChecked(false);
   window->carryChoice()->setCurrentIndex(2);
   window->rebuildBank();
   ASSERT_TRUE(watcher.seen.empty()) << watcher.seen[0].text.toStdString();

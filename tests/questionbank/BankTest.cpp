@@ -67,7 +67,10 @@ TEST_F(DbTest, TheStagedBankOpensWithTheBankKeyAndHoldsSixteenTables) {
   ASSERT_TRUE(
       bank.open(stageFolder() + "/data/data.db", deriveKey(platform::bankPassPhrase()), true));
   std::vector<std::string> names;
-  ASSERT_EQ(bank.tableNames(names), 16);
+  // The sixteen, and the record of the rules it was built with: the default ones.
+  ASSERT_EQ(bank.tableNames(names), 17);
+  EXPECT_EQ(std::count(names.begin(), names.end(), questionbank::kRecordTable), 1);
+  EXPECT_EQ(questionbank::readRecord(bank), (questionbank::BankRecord{questionbank::Rules{}, {}}));
   Recordset rs;
   rs.bind(bank);
   EXPECT_EQ(rs.countTable("datajian500"), 124750);

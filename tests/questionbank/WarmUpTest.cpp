@@ -32,7 +32,7 @@ namespace {
     Database bank;
     std::vector<std::string> tables;
     wrong += !bank.open(stage + "/data/data.db", deriveKey(platform::bankPassPhrase()), true) ||
-             bank.tableNames(tables) != 16;
+             bank.tableNames(tables) != 17;  // the sixteen and the bank's record of its rules
     bank.close();
   }
   std::_Exit(wrong == 0 ? 0 : 1);

@@ -14,6 +14,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
 #include "sheetgen/PracticeSheet.h"
+#include "sheetgen/RangeRule.h"
 #include "sheethost/SheetControl.h"
 #include "tests/app/AppFixture.h"
 
@@ -103,7 +104,7 @@ class GenerateTest : public testing::Test {
   RandomSource random;
   QWidget parent;
   sheethost::SheetControl sheet;
-  DrawContext context{sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random};
+  DrawContext context{sheet, bank, {&sets[0], &sets[1], &sets[2], &sets[3]}, random, std::nullopt};
   std::string previousFolder;
   std::set<std::string> stored[4];
   std::vector<SeenBox> boxes;
@@ -202,6 +203,54 @@ TEST(QuestionToFormula, ReplacesWholeCharactersOnly) {
       {platform::gbk("啊林=1"), platform::gbk("啊林1")},
   };
   for (const auto& c : cases) EXPECT_EQ(QuestionToFormula(c.in), c.out) << c.in;
+}
+
+// The within-range rule on a teacher's kinds of questions too: brackets first, × and ÷ before +
+// and −, every step checked, nothing for a text that is no such question.
+TEST(RangeRule, ChecksEveryStepInThePupilsOrder) {
+  using questionbank::Choice;
+  using questionbank::Rules;
+  const Rules any{};
+  const Rules noCarry{Choice::Without};
+  const Rules borrow{Choice::Any, Choice::With};
+  const Rules tens{Choice::Any, Choice::Any, true};
+  struct Case {
+    const char* question;  // UTF-8
+    int range;
+    Rules rules;
+    std::optional<long long> value;
+  };
+  const Case cases[] = {
+      {"8+10-7=", 20, any, 11},
+      {"8+10+17-7=", 20, any, std::nullopt},  // 35 on the way
+      {"17-7+13=", 20, any, std::nullopt},    // 23 at the end
+      {"3+4×5=", 20, any, std::nullopt},      // 23
+      {"2+3×4=", 20, any, 14},
+      {"20-3×4+1=", 20, any, 9},
+      {"18÷3×2=", 20, any, 12},
+      {"7÷2+1=", 20, any, std::nullopt},    // a remainder
+      {"(12-5)×2=", 20, any, 14},           // the bracket first
+      {"2×(5+6)=", 20, any, std::nullopt},  // 22 inside
+      {"30-12=", 20, any, std::nullopt},    // a number beyond the range
+      {"5-7+10=", 20, any, std::nullopt},   // below 0 on the way
+      {"5+3+11=", 20, noCarry, 19},
+      {"6+4+1=", 20, noCarry, std::nullopt},  // 6+4 carries
+      {"15-7+1=", 20, borrow, 9},             // the borrow rule is for differences only
+      {"13-5-2=", 20, borrow, std::nullopt},  // 8-2 does not borrow
+      {"13-5-9+9=", 20, borrow, std::nullopt},
+      {"21-3-9=", 50, borrow, 9},
+      {"20+30-10=", 100, tens, 40},
+      {"20+35=", 100, tens, std::nullopt},
+      {"3+4", 20, any, 7},
+      {"3++4=", 20, any, std::nullopt},
+      {"-3+4=", 20, any, std::nullopt},
+      {"(3+4=", 20, any, std::nullopt},
+      {"99999999999999999999+1=", 500, any, std::nullopt},
+      {"3+4==", 20, any, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sheetgen::RangeRule(c.rules, c.range).value(platform::gbk(c.question)), c.value)
+        << c.question << " within " << c.range;
 }
 
 TEST_F(GenerateTest, NoOperationTickedIsRefusedWithNothingTouched) {
@@ -322,10 +371,12 @@ TEST_F(GenerateTest, ThreeOperandsAddANumberWithinTheRange) {
 }
 
 TEST_F(GenerateTest, FourOperandsFollowTheCompositionTable) {
+  // Every form ends with "=", as every question a pupil reads does.
   ASSERT_TRUE(generate(opts("+", 100, 4)));
   for (int n = 1; n <= 100; ++n) {
     std::string q = question(n);
-    ASSERT_NE(q.back(), '=') << q;
+    ASSERT_EQ(q.back(), '=') << q;
+    q.pop_back();
     auto p2 = q.rfind('+');
     auto p1 = q.rfind('+', p2 - 1);
     int x = std::stoi(q.substr(p1 + 1, p2 - p1 - 1)), y = std::stoi(q.substr(p2 + 1));
@@ -336,9 +387,11 @@ TEST_F(GenerateTest, FourOperandsFollowTheCompositionTable) {
   ASSERT_TRUE(generate(opts("/", 100, 4)));
   for (int n = 1; n <= 100; ++n) {
     std::string q = question(n);
+    ASSERT_EQ(q.back(), '=') << q;
+    q.pop_back();
     auto plus = q.find('+');
     ASSERT_NE(plus, std::string::npos);
-    EXPECT_EQ(q.substr(0, plus), q.substr(plus + 1)) << q;  // the same question twice, no "="
+    EXPECT_EQ(q.substr(0, plus), q.substr(plus + 1)) << q;  // the same question twice
     EXPECT_TRUE(isStored(q.substr(0, plus), 3));
   }
 
@@ -346,15 +399,15 @@ TEST_F(GenerateTest, FourOperandsFollowTheCompositionTable) {
   int pairs = 0, products = 0;
   for (int n = 1; n <= 300; ++n) {
     std::string q = question(n);
-    if (q.back() == '=') {
+    ASSERT_EQ(q.back(), '=') << q;
+    q.pop_back();
+    // a + "+" + b with a from one operation and b from the other, or c + "+" + x + "×" + y.
+    bool split = false;
+    for (size_t at = q.find('+'); at != std::string::npos; at = q.find('+', at + 1))
+      split = split || (operationOf(q.substr(0, at)) >= 0 && operationOf(q.substr(at + 1)) >= 0 &&
+                        operationOf(q.substr(0, at)) != operationOf(q.substr(at + 1)));
+    if (split) {
       ++pairs;
-      std::string a = q.substr(0, q.size() - 1);
-      // a + "+" + b with a from one operation and b from the other.
-      bool split = false;
-      for (size_t at = a.find('+'); at != std::string::npos; at = a.find('+', at + 1))
-        split = split || (operationOf(a.substr(0, at)) >= 0 && operationOf(a.substr(at + 1)) >= 0 &&
-                          operationOf(a.substr(0, at)) != operationOf(a.substr(at + 1)));
-      EXPECT_TRUE(split) << q;
     } else {
       ++products;
       auto times = q.rfind(kTimes);
