@@ -106,7 +106,7 @@ void Application::GenerateSheet() {
                                  globals_.recordsets[2].get(), globals_.recordsets[3].get()},
                                 random_,
                                 bankRules_};
-  sheetgen::GenerateSheet(options(), context);
+  sheetgen::GenerateSheet(options(), context, &answerKey_);
 }
 
 void Application::PrintSheet() {

@@ -19,6 +19,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -107,7 +111,18 @@ BankWindow::BankWindow(const std::string& programFolder)
   setWindowTitle(QStringLiteral("Morvia 题库"));
   setWindowIcon(platform::programIcon());
 
-  auto* top = new QVBoxLayout(this);
+  // Everything scrolls: on a small screen the window still fits, and a long message makes the
+  // content taller instead of pressing one control onto another.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("滚动区域"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setWidgetResizable(true);
+  outer->addWidget(scroll_);
+  auto* content = new QWidget(scroll_);
+  auto* top = new QVBoxLayout(content);
   intro_ = new QLabel(this);
   intro_->setObjectName(QStringLiteral("题库位置"));
   intro_->setWordWrap(true);
@@ -132,6 +147,7 @@ BankWindow::BankWindow(const std::string& programFolder)
   tooFew_->hide();
   bankLayout->addWidget(tooFew_);
   tableLabel_ = new QLabel(bankBox);
+  tableLabel_->setWordWrap(true);
   bankLayout->addWidget(tableLabel_);
   auto* tableButtons = new QHBoxLayout;
   import_ = new QPushButton(QStringLiteral("导入题目…"), bankBox);
@@ -151,6 +167,7 @@ BankWindow::BankWindow(const std::string& programFolder)
   format->setWordWrap(true);
   bankLayout->addWidget(format);
   badLinesTitle_ = new QLabel(QStringLiteral("文件里不能用的行（改好后再导入）："), bankBox);
+  badLinesTitle_->setWordWrap(true);
   badLines_ = new QListWidget(bankBox);
   badLines_->setObjectName(QStringLiteral("不能用的行"));
   bankLayout->addWidget(badLinesTitle_);
@@ -236,6 +253,10 @@ BankWindow::BankWindow(const std::string& programFolder)
   bottom->addWidget(status_, 1);
   bottom->addWidget(close);
   top->addLayout(bottom);
+  scroll_->setWidget(content);
+  // Esc closes the window as it closes its dialogs.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+          &QWidget::close);
 
   chooseImportFile = [this](const QString& caption) {
     return QFileDialog::getOpenFileName(this, caption, QDir::homePath(),
@@ -275,6 +296,7 @@ BankWindow::BankWindow(const std::string& programFolder)
   locate();
   setCurrentTable({bankedit::Operation::Addition, 20});
   updatePreview();
+  fitToScreen();
 }
 
 void BankWindow::locate() {
@@ -306,6 +328,25 @@ bankedit::Bank BankWindow::changedBank() const {
 
 BankWindow::~BankWindow() = default;
 
+QSize BankWindow::sizeHint() const {
+  // The whole content, unscrolled (the scroll area alone would offer a small window).
+  QWidget* content = scroll_->widget();
+  QSize wanted = content->sizeHint().expandedTo(content->minimumSizeHint());
+  if (content->hasHeightForWidth())
+    wanted.setHeight(std::max(wanted.height(), content->heightForWidth(wanted.width())));
+  return wanted + QSize(2 * scroll_->frameWidth(), 2 * scroll_->frameWidth());
+}
+
+void BankWindow::fitToScreen() {
+  // As large as the content asks, within the screen's free area; the rest scrolls.
+  QSize wanted = sizeHint();
+  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QSize area = s ? s->availableGeometry().size() : wanted;
+  if (wanted.height() > area.height())  // a vertical scroll bar takes its width beside the content
+    wanted.rwidth() += scroll_->verticalScrollBar()->sizeHint().width();
+  resize(wanted.boundedTo(area));
+}
+
 void BankWindow::buildGrid(QTableWidget* grid) {
   QStringList ranges, operations;
   for (int r : kRanges) ranges << u8(questionbank::rangeWords(r));
@@ -315,6 +356,7 @@ void BankWindow::buildGrid(QTableWidget* grid) {
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+  grid->setTabKeyNavigation(false);  // arrows move between tables, Tab leaves the grid
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -515,7 +557,10 @@ void BankWindow::setBusy(bool busy) {
   updateButtons();
 }
 
-void BankWindow::say(const QString& text) { status_->setText(text); }
+void BankWindow::say(const QString& text) {
+  status_->setText(text);
+  scroll_->ensureWidgetVisible(status_);
+}
 
 void BankWindow::showBadLines(const std::vector<bankedit::LineProblem>& problems, int more) {
   badLines_->clear();

@@ -24,6 +24,7 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTableWidget;
 
 namespace bankwindow {
@@ -31,6 +32,9 @@ namespace bankwindow {
 // "加法 20以内": how the window names a table to a teacher.
 QString tableTitle(const bankedit::Table& table);
 
+// The content scrolls, so the window fits a small screen and a long message only makes it taller.
+// Arrow keys move between tables inside a grid, Tab and Shift+Tab move between controls, and Esc
+// closes the window as it closes its dialogs.
 class BankWindow : public QWidget {
  public:
   // `programFolder` is the program's folder, already the current directory.
@@ -92,12 +96,15 @@ class BankWindow : public QWidget {
   // Row counts as the bank grid shows them (-1: missing or unreadable), in the fixed table order.
   std::vector<int> shownCounts() const;
 
+  QSize sizeHint() const override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void buildGrid(QTableWidget* grid);
   void locate();  // finds the bank in use again (a change or 恢复默认题库 may move it)
+  void fitToScreen();
   void refreshCounts();
   void showRecord(const bankedit::BankInfo& info);
   void updatePreview();
@@ -119,6 +126,7 @@ class BankWindow : public QWidget {
   bool stopRequested_ = false;
   bankedit::Preview preview_;
 
+  QScrollArea* scroll_ = nullptr;
   QTableWidget* bankGrid_ = nullptr;
   QTableWidget* previewGrid_ = nullptr;
   QComboBox* carry_ = nullptr;

@@ -2,9 +2,12 @@
 // to a PDF file without any dialog (DoPrintEx).
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
@@ -33,6 +36,26 @@ void fitPreview(QPrintPreviewDialog& dialog, QWidget* owner) {
     fitPage->trigger();
 }
 
+// The keyboard prints too: Ctrl+P, and 打印 in the Tab order after the page (the toolbar's own
+// buttons take no focus). Both do what the toolbar's print does: the print dialog, then printing.
+// Esc closes the preview, as in any dialog; so does 关闭.
+void addPrintKeys(QPrintPreviewDialog& dialog) {
+  // The toolbar's print action has no object name; its text is Qt's own, in Qt's language.
+  const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+  QAction* print = nullptr;
+  for (QAction* action : dialog.findChildren<QAction*>())
+    if (action->text() == printText) print = action;
+  if (!print || !dialog.layout()) return;
+  print->setShortcut(QKeySequence::Print);
+  auto* buttons = new QDialogButtonBox(&dialog);
+  QPushButton* printButton =
+      buttons->addButton(QStringLiteral("打印"), QDialogButtonBox::ActionRole);
+  buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
+  QObject::connect(printButton, &QPushButton::clicked, print, &QAction::trigger);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  dialog.layout()->addWidget(buttons);
+}
+
 // The printer places everything itself: the whole sheet of paper, in the workbook's layout.
 void preparePrinter(QPrinter& printer, const SheetPrinter& sheet) {
   printer.setFullPage(true);
@@ -51,6 +74,7 @@ com::HRESULT Control::printPreview(Call&) {
   QPrintPreviewDialog dialog(&printer, owner);
   dialog.setWindowTitle(QStringLiteral("打印预览"));
   fitPreview(dialog, owner);
+  addPrintKeys(dialog);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
     preparePrinter(*target, sheet);
     sheet.render(target);

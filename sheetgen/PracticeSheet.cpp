@@ -99,7 +99,7 @@ int RandomSource::rand(int a, int b) { return std::uniform_int_distribution<int>
 
 bool generationRunning() { return running(); }
 
-bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
+bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerKey* key) {
   // A click that arrives while a generation runs (moves let window messages through) is ignored.
   if (running()) return false;
   RunningGuard guard;
@@ -110,6 +110,7 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context) {
     return false;
   }
   ResetSheet(context.sheet, options.questionCountIndex);
+  if (key) key->sheetWiped();  // the template reload wiped a shown key
 
   int rows[4] = {0, 0, 0, 0};
   bool anyRows = false;

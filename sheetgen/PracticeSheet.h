@@ -72,9 +72,11 @@ struct DrawContext {
   std::optional<questionbank::Rules> rules;
 };
 
+class AnswerKey;  // the sheet's answer key: told when a generation wipes it
+
 // The generate command. Returns false when it wrote nothing (refused, no rows, no question that
 // keeps the bank's rule for three and four operands, or already running).
-bool GenerateSheet(const PracticeOptions& options, DrawContext& context);
+bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerKey* key = nullptr);
 // True while a generation runs (its record sets let window messages through).
 bool generationRunning();
 
@@ -86,6 +88,8 @@ class AnswerKey {
  public:
   void Toggle(sheethost::SheetControl& sheet, int questionCount);
   bool answersShown() const { return answersShown_; }
+  // The sheet went back to the template, answers and all: the next click fills the key.
+  void sheetWiped() { answersShown_ = false; }
 
  private:
   bool answersShown_ = false;

@@ -44,7 +44,7 @@ bool shootBankWindow(const QString& png) {
   QFile::remove(file);
   platform::setMessageHandler(nullptr);
   window.statusLine()->clear();
-  window.adjustSize();
+  window.resize(window.sizeHint());  // the whole window, unscrolled
   QApplication::processEvents();
   return window.grab().save(png);
 }

@@ -235,6 +235,39 @@ TEST_F(AppTest, AFreshStartShowsTheDefaultsAndTheControlsWhereTheyBelong) {
   }
 }
 
+// A new sheet made while the key shows gets its answers at the first press of 答案. A generation
+// refused before it touches the sheet leaves the key showing, so the first press clears it.
+TEST_F(AppTest, TheFirstPressOfTheAnswerButtonAfterANewSheetShowsItsAnswers) {
+  makeFolder();
+  start();
+  auto* w = application.window();
+  auto press = [&](const char* name) {
+    w->findChild<QPushButton*>(QString::fromUtf8(name))->click();
+    QApplication::processEvents();
+  };
+  auto answerVisible = [&] { return !sheet().DoGetPageCellValue(2, 2, 0).empty(); };
+  struct Case {
+    bool tickNothing;
+    bool answersAfterGenerating;
+    bool answersAfterOnePress;
+  };
+  for (Case c : {Case{false, false, true}, Case{true, true, false}}) {
+    const char* what = c.tickNothing ? "refused generation" : "new sheet";
+    w->operation(0)->setChecked(true);
+    press("按钮1");
+    press("按钮3");
+    ASSERT_TRUE(answerVisible()) << what;
+    w->operation(0)->setChecked(!c.tickNothing);
+    press("按钮1");
+    EXPECT_EQ(answerVisible(), c.answersAfterGenerating) << what;
+    press("按钮3");
+    EXPECT_EQ(answerVisible(), c.answersAfterOnePress) << what;
+    EXPECT_EQ(application.answerKey().answersShown(), c.answersAfterOnePress) << what;
+  }
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].text, QStringLiteral("加减乘除必须选择一个！"));
+}
+
 TEST_F(AppTest, AUserGeneratesASheetAndShowsItsAnswers) {
   makeFolder();
   start();

@@ -549,12 +549,14 @@ TEST_F(GenerateTest, TheAnswerKeyFollowsTheCountInTheBox) {
   EXPECT_NE(sheet.DoGetPageCellValue(8, 33, 0), "");
   EXPECT_EQ(sheet.rows(), 36);
 
-  ASSERT_TRUE(generate(opts("+", 100, 2)));  // generating while shown wipes the key
+  {
+    ModalCloser closer(boxes);
+    ASSERT_TRUE(GenerateSheet(opts("+", 100, 2), context, &key));  // wipes the key shown
+  }
   EXPECT_EQ(sheet.DoGetPageCellValue(2, 2, 0), "");
-  key.Toggle(sheet, 100);  // clears (nothing to see)
   EXPECT_FALSE(key.answersShown());
-  EXPECT_EQ(sheet.DoGetPageCellValue(2, 2, 0), "");
-  key.Toggle(sheet, 100);  // fills
+  key.Toggle(sheet, 100);  // the first click fills
+  EXPECT_TRUE(key.answersShown());
   EXPECT_NE(sheet.DoGetPageCellValue(2, 2, 0), "");
 
   ASSERT_TRUE(generate(opts("+", 200, 2)));
