@@ -20,7 +20,7 @@ std::string backupTimestamp();
 struct BackupName {
   std::time_t time = 0;  // the moment the name gives
   bool utc = true;       // false for an earlier version's local-time name
-  bool plain = false;    // a copy without a key, which is no backup a bank can be restored from
+  bool plain = false;    // a copy without a key: not listed among the backups; restored by its path
 };
 // What the file name `name` says as a backup's name; nothing when it is no backup's name (a date
 // that does not exist is none either).

@@ -202,14 +202,18 @@ int bankRestoreCommand(Args args) {
         "  backed up into Backup/ under the current folder.\n"
         "  Without BACKUP, lists the backups in Backup/ under the current folder, newest first,\n"
         "  each with the change it was made before.\n"
-        "  Without BANK (no argument, or only a file named as a backup is: 20261212104002Z.db):\n"
+        "  Without BANK (no argument, or only a file named as a backup is: 20261212104002Z.db,\n"
+        "  or newdata.db, the plain copy of backup):\n"
         "  the bank Morvia uses for you, and the backups of its changes.");
     return 0;
   }
-  // A lone argument named as a backup is BACKUP (the bank is then the user's); any other is BANK.
-  const bool ownBank =
-      args.empty() || (args.size() == 1 && questionbank::readBackupName(
-                                               std::filesystem::path(args[0]).filename().string()));
+  // A lone argument named as a backup, or as the plain copy `backup` writes (newdata.db), is
+  // BACKUP (the bank is then the user's); any other is BANK.
+  const auto namedAsBackup = [](const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name == "newdata.db" || questionbank::readBackupName(name).has_value();
+  };
+  const bool ownBank = args.empty() || (args.size() == 1 && namedAsBackup(args[0]));
   std::string why;
   const std::optional<bankedit::Bank> bank =
       ownBank ? usersBank(true, why) : givenBank(args.empty() ? std::string() : args[0]);
@@ -279,8 +283,8 @@ int backupCommand(Args args) {
   else
     std::printf(
         "已把题库 %s 复制到 %s。这个副本没有加密，任何人都能读出其中的题目，请妥善保管；"
-        "要用它恢复题库，用 morvia-admin bank-restore（放回时会重新加密）。\n",
-        path.c_str(), bank.backupPath().c_str());
+        "要用它恢复题库，用 morvia-admin bank-restore %s（放回时会重新加密）。\n",
+        path.c_str(), bank.backupPath().c_str(), bank.backupPath().c_str());
   return 0;
 }
 

@@ -210,6 +210,18 @@ TEST(InstalledFolder, AUsersRebuildWithoutBankMakesHerOwnBankAndNeverWritesThePr
       RunResult restored = run(as + "bank-restore " + shellQuote(backup));
       ASSERT_EQ(restored.exitCode, 0) << restored.err;
       EXPECT_NE(run(as + "bank-info").out.find(row), std::string::npos);
+      // The plain copy `backup` writes beside her backups is put back by its path alone, as the
+      // words of `backup` tell her.
+      RunResult copied = run(as + "backup");
+      ASSERT_EQ(copied.exitCode, 0) << copied.err;
+      const std::string plain = backups + "newdata.db";
+      EXPECT_NE(copied.out.find(plain), std::string::npos) << copied.out;
+      EXPECT_NE(copied.out.find("bank-restore " + plain), std::string::npos) << copied.out;
+      ASSERT_EQ(run(as + "build-bank").exitCode, 0);
+      EXPECT_EQ(run(as + "bank-info").out.find(row), std::string::npos);
+      RunResult fromPlain = run(as + "bank-restore " + shellQuote(plain));
+      ASSERT_EQ(fromPlain.exitCode, 0) << fromPlain.out << fromPlain.err;
+      EXPECT_NE(run(as + "bank-info").out.find(row), std::string::npos);
     } else {
       EXPECT_EQ(built.exitCode, 1) << built.out;
       EXPECT_NE(built.err.find(c.refusal), std::string::npos) << built.err;
