@@ -97,13 +97,17 @@ std::optional<long long> RangeRule::subtract(long long a, long long b) const {
   return a - b;
 }
 
+// A bank without the factor 1 (and quotient 1) has none in its × and ÷ steps either: a sheet
+// full of "×1" is not what such a bank promises.
 std::optional<long long> RangeRule::multiply(long long a, long long b) const {
   if (!number(a) || !number(b) || !number(a * b)) return std::nullopt;
+  if (!rules_.trivial && (a == 1 || b == 1)) return std::nullopt;
   return a * b;
 }
 
 std::optional<long long> RangeRule::divide(long long a, long long b) const {
   if (!number(a) || !number(b) || b == 0 || a % b != 0) return std::nullopt;
+  if (!rules_.trivial && (b == 1 || a / b == 1)) return std::nullopt;
   return a / b;
 }
 

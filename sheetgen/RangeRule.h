@@ -16,7 +16,7 @@ class RangeRule {
   bool number(long long n) const { return n >= 0 && n <= range_; }
   // One step: its result, or nothing when the rule forbids it (a result out of range, a carry
   // or borrow the bank's rules exclude, a number that is not whole tens under that rule, a
-  // division with a remainder).
+  // division with a remainder, a factor, divisor or quotient 1 in a bank without them).
   std::optional<long long> add(long long a, long long b) const;
   std::optional<long long> subtract(long long a, long long b) const;
   std::optional<long long> multiply(long long a, long long b) const;

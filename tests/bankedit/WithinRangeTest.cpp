@@ -77,6 +77,9 @@ std::string fault(const std::string& utf8, int range, const Rules& rules) {
     if (signs[k] == "×" || signs[k] == "÷") {
       long long& a = terms.back();
       if (signs[k] == "÷" && (b == 0 || a % b != 0)) return "a division with a remainder";
+      // A bank without factors 1 has no ×1, ÷1 or quotient 1 in its steps either.
+      if (!rules.trivial && (signs[k] == "×" ? a == 1 || b == 1 : b == 1 || a / b == 1))
+        return "a factor, divisor or quotient 1 in a bank without them";
       a = signs[k] == "×" ? a * b : a / b;
       if (!inRange(a)) return "a product out of range";
     } else {
@@ -185,7 +188,7 @@ TEST_F(WithinRange, EveryQuestionOfEverySheetKeepsTheRuleAtEveryStep) {
       {"no carry, borrow", within({Choice::Without, Choice::With, false, true})},
   };
   const std::vector<std::string> mixes = {"+", "-", "x", "/", "+-", "+x", "-/", "+-x/"};
-  int checked = 0;
+  int checked = 0, refused = 0;
   for (const auto& [name, rules] : ruleSets) {
     const std::string bank = dir / "data.db";
     ASSERT_TRUE(rebuild({bank}, rules).ok) << name;
@@ -200,6 +203,8 @@ TEST_F(WithinRange, EveryQuestionOfEverySheetKeepsTheRuleAtEveryStep) {
           // result within 20 cannot both carry and stay within 20: the draw says so instead.
           if (questions.empty()) {
             EXPECT_EQ(rules.carry, Choice::With) << where << ": " << said;
+            EXPECT_NE(said.find("出不了题"), std::string::npos) << where << ": " << said;
+            ++refused;
             continue;
           }
           for (const std::string& q : questions) {
@@ -209,6 +214,11 @@ TEST_F(WithinRange, EveryQuestionOfEverySheetKeepsTheRuleAtEveryStep) {
         }
   }
   EXPECT_GT(checked, 20000);
+  // Only a few sheets are refused, each for the rule: most sheets under carrying rules are drawn.
+  std::cout << refused << " of "
+            << ruleSets.size() * questionbank::kRanges.size() * 2 * mixes.size()
+            << " sheets refused under the rule\n";
+  EXPECT_LT(refused, 2 * int(mixes.size()));
 }
 
 // The forms' shares on 1000 questions, with the rule and without it, as test output; the rule
@@ -232,9 +242,13 @@ TEST_F(WithinRange, TheFormsStayWhereTheRuleAllows) {
     std::cout << c.ops << " " << c.operands << " operands, range " << c.range << ":";
     for (const auto& [form, n] : without) {
       std::cout << "  " << form << " " << n / 10.0 << "% → " << with[form] / 10.0 << "%";
-      // Every form but the one that cannot fit (the same question twice under 4 operands
-      // without addition: a+b ≤ range makes no room) is still drawn.
-      EXPECT_GT(with[form], 0) << c.ops << " " << form;
+      // Every form but the one that cannot fit is still drawn: c + x×y has x from half the
+      // range up and y from 2 (the bank has no factor 1), so x×y alone reaches the range. With
+      // one row of each table to pick from, two products come only from that form.
+      if (form == "n×n+n×n=")
+        EXPECT_EQ(with[form], 0) << c.ops;
+      else
+        EXPECT_GT(with[form], 0) << c.ops << " " << form;
     }
     std::cout << "\n";
     int total = 0;
