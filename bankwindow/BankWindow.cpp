@@ -538,11 +538,10 @@ void BankWindow::updateButtons() {
 bool BankWindow::mayChange() {
   // A morvia.ini that cannot be read may name another pass phrase: no change under a guess.
   const std::string settings = platform::settingsProblem();
-  const bankedit::Outcome problem =
-      !settings.empty() ? bankedit::Outcome::failed(settings)
-      : place_.forChanges.empty()
-          ? bankedit::Outcome::failed("找不到你的主文件夹（HOME），不能建立你自己的题库。")
-          : bankedit::changeProblem(changedBank());
+  const bankedit::Outcome problem = !settings.empty() ? bankedit::Outcome::failed(settings)
+                                    : place_.forChanges.empty()
+                                        ? bankedit::Outcome::failed(place_.noUserBank)
+                                        : bankedit::changeProblem(changedBank());
   writeProblem_ = problem.ok ? QString() : u8(problem.message);
   updateButtons();
   if (problem.ok) return true;

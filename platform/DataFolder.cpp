@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/Files.h"
@@ -25,6 +26,21 @@ std::string homeFolder() {
 std::string withoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// Whether `path` is `folder` or below it, by what each names now (links followed, a missing end
+// taken as written).
+bool within(const std::string& path, const std::string& folder) {
+  std::error_code ec1, ec2;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec1);
+  const std::filesystem::path f = std::filesystem::weakly_canonical(folder, ec2);
+  if (ec1 || ec2) return false;
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // a trailing separator
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -60,7 +76,15 @@ BankPlace bankPlace(const std::string& programFolder) {
     place.backups = programFolder + "/Backup";
     return place;
   }
-  const std::string data = userDataFolder();
+  std::string data = userDataFolder();
+  if (data.empty()) {
+    place.noUserBank = "找不到你的主文件夹（HOME），不能建立你自己的题库。";
+  } else if (within(data, programFolder)) {
+    // XDG_DATA_HOME pointing into the program folder would make its bank "hers".
+    place.noUserBank = "你的数据文件夹 " + data + " 在程序文件夹 " + programFolder +
+                       " 里面，程序文件夹不能改动；请把 XDG_DATA_HOME 设到别处。";
+    data.clear();
+  }
   if (!data.empty()) place.userBank = data + "/data/data.db";
   place.inUse =
       !place.userBank.empty() && fileExists(place.userBank) ? place.userBank : place.programBank;

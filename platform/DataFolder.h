@@ -32,6 +32,9 @@ struct BankPlace {
   std::string
       forChanges;       // the bank a change writes (installed: the user's, even before it exists)
   std::string backups;  // where a change backs the bank up
+  // Installed, and no bank of her own can be named: why not, in words (no home folder; a data
+  // folder inside the program folder, which is never written). Empty otherwise.
+  std::string noUserBank;
   // The user's own bank is the one in use (installed, and her data/data.db exists).
   bool ownBank() const { return installed && !userBank.empty() && inUse == userBank; }
 };

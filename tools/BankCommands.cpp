@@ -1,6 +1,8 @@
 // morvia-admin's bank commands: build-bank (with a teacher's rules), bank-import, bank-export,
 // bank-info, bank-restore and backup. The work is bankedit's; these parse arguments and print
 // its messages.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -58,11 +60,23 @@ std::optional<bankedit::Bank> usersBank(bool forChange, std::string& why) {
   bank.backups = place.backups;
   if (forChange && place.installed) bank.seed = place.programBank;
   if (bank.path.empty()) {
-    why = "找不到你的主文件夹（HOME），不能建立你自己的题库；请给出 BANK。";
+    why = place.noUserBank + "请给出 BANK。";
     return std::nullopt;
   }
   std::printf("题库：%s\n", bank.path.c_str());
   return bank;
+}
+
+// The folders above `folder` that are missing, made readable by the user alone (as her first
+// change makes her data folder). What cannot be made is said by the checks that follow.
+void makePrivateFolders(const std::string& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path f = std::filesystem::path(folder).parent_path();
+       !f.empty() && f != f.parent_path() && platform::pathKind(f) == platform::PathKind::Missing;
+       f = f.parent_path())
+    missing.push_back(f);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (::mkdir(it->c_str(), 0700) != 0) return;
 }
 
 // BANK as given, its backups under the current folder as always.
@@ -256,6 +270,8 @@ int backupCommand(Args args) {
   const std::optional<bankedit::Bank> chosen =
       args.empty() ? usersBank(false, noBank) : givenBank(args[0]);
   if (!chosen) return fail(noBank);
+  // Her data folder is made by her first change; a backup before any change makes it too.
+  if (args.empty() && !chosen->backups.empty()) makePrivateFolders(chosen->backups);
   const std::string& path = chosen->path;
   // The reasons that can be known beforehand, in the words of the other bank commands.
   const bankedit::BankInfo source = bankedit::info(*chosen);

@@ -73,7 +73,7 @@ struct Case {
   enum Folder { Locked, Marked, Copy } folder;
   // XDG_DATA_HOME: nullptr unset; otherwise made by `make` under the case's folder
   const char* xdg;
-  enum Setup { Plain, UsersFolder, LockedFolder, File, Dangling } setup;
+  enum Setup { Plain, UsersFolder, LockedFolder, File, Dangling, ProgramFolder } setup;
   const char* bankUnder;  // where the bank is made: "xdg", "home" or "folder"; nullptr: refused
   const char* refusal;    // the words of the refusal
 };
@@ -108,6 +108,8 @@ TEST(InstalledFolder, AUsersRebuildWithoutBankMakesHerOwnBankAndNeverWritesThePr
       {"a dangling link", Case::Locked, "gone", Case::Dangling, nullptr, "指向不存在文件夹的链接"},
       {"marker", Case::Marked, "xdg", Case::UsersFolder, "xdg", nullptr},
       {"a copy of a marked folder", Case::Copy, "xdg", Case::UsersFolder, "folder", nullptr},
+      {"inside the program folder", Case::Marked, "program", Case::ProgramFolder, nullptr,
+       "程序文件夹不能改动"},
   };
   int caseNumber = 0;
   for (const Case& c : cases) {
@@ -124,8 +126,14 @@ TEST(InstalledFolder, AUsersRebuildWithoutBankMakesHerOwnBankAndNeverWritesThePr
     giveToUser(home);
     std::string env = std::string("env") + (c.xdg ? "" : " -u XDG_DATA_HOME") +
                       " HOME=" + shellQuote(home.string());
+    const fs::path program = c.folder == Case::Locked   ? locked
+                             : c.folder == Case::Marked ? marked
+                                                        : copied;
     fs::path xdg;
-    if (c.xdg && c.setup == Case::Plain) {
+    if (c.setup == Case::ProgramFolder) {
+      xdg = program;  // XDG_DATA_HOME=/usr/lib would make /usr/lib/morvia her data folder
+      env += " XDG_DATA_HOME=" + shellQuote(xdg.string());
+    } else if (c.xdg && c.setup == Case::Plain) {
       env += " XDG_DATA_HOME=" + shellQuote(c.xdg);  // empty or relative: ignored, as unset
     } else if (c.xdg) {
       xdg = at / c.xdg;
@@ -145,19 +153,23 @@ TEST(InstalledFolder, AUsersRebuildWithoutBankMakesHerOwnBankAndNeverWritesThePr
           fs::create_symlink(at / "nowhere", xdg);
           break;
         case Case::Plain:
+        case Case::ProgramFolder:
           break;
       }
       env += " XDG_DATA_HOME=" + shellQuote(xdg.string());
     }
-    const fs::path program = c.folder == Case::Locked   ? locked
-                             : c.folder == Case::Marked ? marked
-                                                        : copied;
     const std::string as =
         (asNobody ? "cd / && setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") + env +
         " " + shellQuote((program / "morvia-admin").string()) + " ";
 
-    RunResult built = run(as + "build-bank --carry without");
     const std::string under = c.bankUnder ? c.bankUnder : "";
+    // A plain copy before she has a bank of her own: her data folder is made for it.
+    if (c.bankUnder && under != "folder") {
+      RunResult copied = run(as + "backup");
+      EXPECT_EQ(copied.exitCode, 0) << copied.out << copied.err;
+      EXPECT_NE(copied.out.find("/morvia/Backup/newdata.db"), std::string::npos) << copied.out;
+    }
+    RunResult built = run(as + "build-bank --carry without");
     const fs::path ownBank = under == "xdg"    ? xdg / "morvia/data/data.db"
                              : under == "home" ? home / ".local/share/morvia/data/data.db"
                                                : program / "data/data.db";
