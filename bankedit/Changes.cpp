@@ -1014,6 +1014,12 @@ Outcome restore(const Bank& bank, const std::string& backupFile) {
 }
 
 Outcome removeBank(const Bank& bank) {
+  // A link to nothing holds no questions to keep: it goes, and the program folder's bank is back.
+  if (platform::pathKind(bank.path) == PathKind::DanglingLink) {
+    if (::unlink(bank.path.c_str()) != 0)
+      return Outcome::failed("无法删除 " + bank.path + files::systemReason(errno) + "。");
+    return Outcome::done("题库 " + bank.path + " 是一个指向不存在文件的链接，已删除这个链接。");
+  }
   Change change(bank, BackupNote::of(BackupNote::Change::Reset));
   if (Outcome why = change.begin(false); !why.ok) return change.end(why);
   if (Outcome why = change.remove(); !why.ok) return change.end(why);

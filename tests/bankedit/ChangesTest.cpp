@@ -1476,4 +1476,17 @@ TEST_F(BankChangeTest, AFirstChangeMakesTheBankFromItsSeedInFoldersOfItsOwn) {
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(noteWords(kept[0].note), "恢复默认题库前");
   EXPECT_EQ(noteWords(kept[1].note), "向 加法 20以内 导入题目前");
+
+  // What stands in place of her bank and holds no questions: a link to nothing goes; a folder
+  // stays, said in words; neither touches a backup.
+  fs::create_symlink(data / "nowhere.db", own.path);
+  const Outcome unlinked = removeBank(own);
+  EXPECT_TRUE(unlinked.ok) << unlinked.message;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(own.path)));
+  fs::create_directory(own.path);
+  const Outcome folder = removeBank(own);
+  EXPECT_FALSE(folder.ok);
+  EXPECT_NE(folder.message.find("是文件夹"), std::string::npos) << folder.message;
+  EXPECT_TRUE(fs::is_directory(own.path));
+  EXPECT_EQ(backups(own.backups).size(), 2u);
 }
