@@ -82,6 +82,8 @@ struct Bank {
   // The folder a change backs the bank up into; empty: the Backup folder under the current
   // directory.
   std::string backups{};
+  // `backups`, or the Backup folder under the current directory when it is empty.
+  std::string backupsFolder() const;
   // When the bank is missing, the bank its first change starts from (an installed program
   // folder's, for a user's own bank). That change makes the bank's missing folders, for their
   // owner alone, and never replaces a bank that another change made meanwhile.

@@ -368,7 +368,7 @@ class Change {
       : bank_(bank),
         note_(std::move(note)),
         existed_(platform::pathKind(bank.path) == PathKind::File),
-        backups_(bank.backups.empty() ? backupFolder() : bank.backups) {}
+        backups_(bank.backupsFolder()) {}
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;
   ~Change() {
@@ -702,6 +702,8 @@ std::string backupFolder() {
   const std::string cwd = platform::currentDirectory();
   return cwd.empty() ? std::string() : cwd + "/Backup";
 }
+
+std::string Bank::backupsFolder() const { return backups.empty() ? backupFolder() : backups; }
 
 Outcome backupProblem(const std::string& backups) {
   const std::string folder = backups.empty() ? backupFolder() : backups;

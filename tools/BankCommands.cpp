@@ -233,7 +233,7 @@ int bankRestoreCommand(Args args) {
       ownBank ? usersBank(true, why) : givenBank(args.empty() ? std::string() : args[0]);
   if (!bank) return fail(why);
   if (args.size() == (ownBank ? 0u : 1u)) {
-    const std::string folder = bank->backups.empty() ? bankedit::backupFolder() : bank->backups;
+    const std::string folder = bank->backupsFolder();
     const auto list = bankedit::backups(folder);
     if (list.empty()) return fail(folder + " 中没有备份。题库每次改动前都会在那里留一个备份。");
     for (const auto& b : list)
@@ -278,7 +278,7 @@ int backupCommand(Args args) {
   if (!source.ok) return fail(source.message);
   if (const bankedit::Outcome why = bankedit::backupProblem(chosen->backups); !why.ok)
     return fail(why.message);
-  const std::string folder = chosen->backups.empty() ? bankedit::backupFolder() : chosen->backups;
+  const std::string folder = chosen->backupsFolder();
   if (!timestamp)
     if (std::string why = platform::outputProblem(folder + "/newdata.db", {path}); !why.empty())
       return fail(why);
