@@ -422,6 +422,7 @@ class Change {
   // a seeded one every missing folder above it too, for their owner alone; a change that does not
   // succeed removes them again.
   Outcome makeFolder();
+  Outcome newWorkingFile();
 
   const Bank& bank_;
   const BackupNote note_;
@@ -585,8 +586,9 @@ Outcome Change::makeFolder() {
   return Outcome::done();
 }
 
-Outcome Change::startEmpty() {
-  if (Outcome why = keepBank(); !why.ok) return why;
+// An empty working file beside the bank (its folder made when missing), with the bank's owner
+// and mode.
+Outcome Change::newWorkingFile() {
   if (Outcome why = makeFolder(); !why.ok) return why;
   working_ = platform::workingName(target_);
   const platform::FileResult made =
@@ -595,6 +597,12 @@ Outcome Change::startEmpty() {
     return Outcome::failed("无法在 " + folderOf(target_) + " 中建立新题库" +
                            files::systemReason(made.error) + "。");
   if (ownership_) platform::giveOwnership(working_, *ownership_);
+  return Outcome::done();
+}
+
+Outcome Change::startEmpty() {
+  if (Outcome why = keepBank(); !why.ok) return why;
+  if (Outcome why = newWorkingFile(); !why.ok) return why;
   if (!work_.db().open(working_, bank_.key, true))
     return Outcome::failed("无法打开新建的题库文件。");
   return Outcome::done();
@@ -623,14 +631,7 @@ Outcome Change::startFrom(const std::string& source) {
 
 Outcome Change::startKeyedFrom(const std::string& plainSource) {
   if (Outcome why = keepBank(plainSource); !why.ok) return why;
-  if (Outcome why = makeFolder(); !why.ok) return why;
-  working_ = platform::workingName(target_);
-  const platform::FileResult made =
-      platform::writeNewFile(working_, {}, ownership_ ? ownership_->mode : 0644);
-  if (!made)
-    return Outcome::failed("无法在 " + folderOf(target_) + " 中建立新题库" +
-                           files::systemReason(made.error) + "。");
-  if (ownership_) platform::giveOwnership(working_, *ownership_);
+  if (Outcome why = newWorkingFile(); !why.ok) return why;
   {
     Connection plain(false);
     if (!plain.open(plainSource, {}).ok || files::injectedFault("copy") ||
