@@ -12,6 +12,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/Recordset.h"
 #include "tests/bankedit/BankFixture.h"
+#include "tests/support/Columns.h"
 
 using namespace bankedit;
 using namespace testsupport;
@@ -22,24 +23,6 @@ namespace {
 using questionbank::kOperations;
 using questionbank::kRanges;
 
-// True when some column, read from the right on the decimal texts (a missing digit counts as 0),
-// satisfies `test`.
-template <typename Test>
-bool someColumn(int a, int b, Test test) {
-  std::string sa = std::to_string(a), sb = std::to_string(b);
-  const size_t n = std::max(sa.size(), sb.size());
-  sa.insert(0, n - sa.size(), '0');
-  sb.insert(0, n - sb.size(), '0');
-  for (size_t i = 0; i < n; ++i)
-    if (test(sa[i] - '0', sb[i] - '0')) return true;
-  return false;
-}
-bool columnCarries(int a, int b) {
-  return someColumn(a, b, [](int x, int y) { return x + y >= 10; });
-}
-bool columnBorrows(int a, int b) {
-  return someColumn(a, b, [](int x, int y) { return x < y; });
-}
 
 bool accepts(Choice c, bool has) {
   return c == Choice::Any || (c == Choice::With && has) || (c == Choice::Without && !has);

@@ -18,24 +18,13 @@
 #include "sheethost/SheetControl.h"
 #include "tests/bankedit/BankFixture.h"
 #include "tests/support/App.h"
+#include "tests/support/Columns.h"
 
 using namespace bankedit;
 using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Some column, read on the decimal texts from the right, satisfies `test`.
-template <typename Test>
-bool someColumn(long long a, long long b, Test test) {
-  std::string sa = std::to_string(a), sb = std::to_string(b);
-  const size_t n = std::max(sa.size(), sb.size());
-  sa.insert(0, n - sa.size(), '0');
-  sb.insert(0, n - sb.size(), '0');
-  for (size_t i = 0; i < n; ++i)
-    if (test(sa[i] - '0', sb[i] - '0')) return true;
-  return false;
-}
 
 bool allowed(Choice c, bool has) { return c == Choice::Any || (c == Choice::With) == has; }
 
@@ -92,11 +81,10 @@ std::string fault(const std::string& utf8, int range, const Rules& rules) {
     const long long b = terms[k + 1];
     if (rules.tens && (v % 10 != 0 || b % 10 != 0)) return "a step not in whole tens";
     if (plusMinus[k] == "+") {
-      if (!allowed(rules.carry, someColumn(v, b, [](int x, int y) { return x + y >= 10; })))
-        return "a sum against the carry rule";
+      if (!allowed(rules.carry, columnCarries(v, b))) return "a sum against the carry rule";
       v += b;
     } else {
-      if (!allowed(rules.borrow, someColumn(v, b, [](int x, int y) { return x < y; })))
+      if (!allowed(rules.borrow, columnBorrows(v, b)))
         return "a difference against the borrow rule";
       v -= b;
     }

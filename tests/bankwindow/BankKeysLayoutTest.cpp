@@ -26,6 +26,7 @@
 #include "bankedit/BankEdit.h"
 #include "bankwindow/BankWindow.h"
 #include "platform/ProgramFolder.h"
+#include "tests/bankwindow/WindowFolder.h"
 #include "tests/support/App.h"
 #include "tests/support/Run.h"
 
@@ -87,32 +88,11 @@ std::vector<QWidget*> placed(QWidget* window) {
 }
 
 // A program folder with a bank made by the rebuild, the window open on it.
-class BankKeysTest : public testing::Test {
+class BankKeysTest : public testsupport::WindowFolder {
  protected:
-  QApplication& qt = testsupport::application();
-  testsupport::ScratchDir folder{"bankkeys"};
-  std::string bankPath = folder / "data/data.db";
-  std::string oldDirectory = platform::currentDirectory();
-  std::string oldProgramFolder = platform::programFolder();
-  std::unique_ptr<bankwindow::BankWindow> window;
+  BankKeysTest() : WindowFolder("bankkeys") {}
 
-  void SetUp() override {
-    fs::create_directories(folder.path() / "data");
-    for (const char* file : {"data.dll", "liblz4.dll"}) {
-      fs::path source = fs::path(testsupport::stageFolder()) / file;
-      if (fs::is_symlink(source)) source = fs::read_symlink(source);
-      fs::create_symlink(source, folder.path() / file);
-    }
-    platform::setProgramFolder(folder.path().string());
-    ASSERT_TRUE(platform::setCurrentDirectory(folder.path().string()));
-    const bankedit::Outcome made = bankedit::rebuild(bankedit::Bank{bankPath}, {});
-    ASSERT_TRUE(made.ok) << made.message;
-  }
-  void TearDown() override {
-    window.reset();
-    platform::setCurrentDirectory(oldDirectory);
-    platform::setProgramFolder(oldProgramFolder);
-  }
+  void SetUp() override { makeFolder({}); }
   void open() {
     window = std::make_unique<bankwindow::BankWindow>(folder.path().string());
     window->show();

@@ -30,6 +30,7 @@
 #include "bankwindow/BankWindow.h"
 #include "platform/ProgramFolder.h"
 #include "questionbank/Database.h"
+#include "tests/bankwindow/WindowFolder.h"
 #include "tests/support/App.h"
 #include "tests/support/Run.h"
 #include "tests/support/Unprivileged.h"
@@ -146,41 +147,17 @@ std::vector<std::string> backupNames(const fs::path& folder) {
   return names;
 }
 
-// The run-time libraries of a program folder, linked from the staged one.
-void linkLibraries(const fs::path& programFolder) {
-  for (const char* file : {"data.dll", "liblz4.dll"}) {
-    fs::path source = fs::path(testsupport::stageFolder()) / file;
-    if (fs::is_symlink(source)) source = fs::read_symlink(source);
-    fs::create_symlink(source, programFolder / file);
-  }
-}
-
 // A program folder with a bank built by the rebuild of the bank library (addition and subtraction
 // in whole tens, the rest as by default), made the current directory as the program makes it.
-class BankWindowTest : public testing::Test {
+class BankWindowTest : public testsupport::WindowFolder {
  protected:
-  QApplication& qt = testsupport::application();
-  testsupport::ScratchDir folder{"bankwindow-题库 jürgen-straße-한"};
-  std::string bankPath = folder / "data/data.db";
-  std::string oldDirectory = platform::currentDirectory();
-  std::string oldProgramFolder = platform::programFolder();
+  BankWindowTest() : WindowFolder("bankwindow-题库 jürgen-straße-한") {}
   ModalWatcher watcher;
-  std::unique_ptr<bankwindow::BankWindow> window;
 
   void SetUp() override {
-    fs::create_directories(folder.path() / "data");
-    linkLibraries(folder.path());
-    platform::setProgramFolder(folder.path().string());
-    ASSERT_TRUE(platform::setCurrentDirectory(folder.path().string()));
     bankedit::Rules tens;
     tens.tens = true;
-    bankedit::Outcome made = bankedit::rebuild(bankedit::Bank{bankPath}, tens);
-    ASSERT_TRUE(made.ok) << made.message;
-  }
-  void TearDown() override {
-    window.reset();
-    platform::setCurrentDirectory(oldDirectory);
-    platform::setProgramFolder(oldProgramFolder);
+    makeFolder(tens);
   }
   void open() {
     window = std::make_unique<bankwindow::BankWindow>(folder.path().string());
