@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DataFolder.h"
 #include "questionbank/BankRules.h"
 #include "questionbank/Tables.h"
 
@@ -89,6 +90,10 @@ struct Bank {
   // owner alone, and never replaces a bank that another change made meanwhile.
   std::string seed{};
 };
+
+// The bank a change writes where the bank and its backups are `place` (an installed folder's
+// first change makes the user's own from the folder's); its path is empty when she has none.
+Bank changedBank(const platform::BankPlace& place);
 
 // What an operation did, as data, and said in words for the user. Every operation that can fail
 // gives one.

@@ -704,6 +704,14 @@ std::string backupFolder() {
   return cwd.empty() ? std::string() : cwd + "/Backup";
 }
 
+Bank changedBank(const platform::BankPlace& place) {
+  Bank bank;
+  bank.path = place.forChanges;
+  bank.backups = place.backups;
+  if (place.installed) bank.seed = place.programBank;
+  return bank;
+}
+
 std::string Bank::backupsFolder() const { return backups.empty() ? backupFolder() : backups; }
 
 Outcome backupProblem(const std::string& backups) {

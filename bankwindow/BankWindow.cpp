@@ -318,13 +318,7 @@ void BankWindow::locate() {
   restoreDefault_->setVisible(place_.installed);
 }
 
-bankedit::Bank BankWindow::changedBank() const {
-  bankedit::Bank bank;
-  bank.path = place_.forChanges;
-  bank.backups = place_.backups;
-  if (place_.installed) bank.seed = place_.programBank;
-  return bank;
-}
+bankedit::Bank BankWindow::changedBank() const { return bankedit::changedBank(place_); }
 
 BankWindow::~BankWindow() = default;
 

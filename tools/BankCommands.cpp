@@ -55,10 +55,11 @@ std::string backupFailure(int code, const std::string& bank, const std::string& 
 // Nothing when this user has no data folder for her own bank; `why` says so.
 std::optional<bankedit::Bank> usersBank(bool forChange, std::string& why) {
   const platform::BankPlace place = platform::bankPlace(platform::programFolder());
-  bankedit::Bank bank;
-  bank.path = forChange ? place.forChanges : place.inUse;
-  bank.backups = place.backups;
-  if (forChange && place.installed) bank.seed = place.programBank;
+  bankedit::Bank bank = bankedit::changedBank(place);
+  if (!forChange) {
+    bank.path = place.inUse;
+    bank.seed.clear();
+  }
   if (bank.path.empty()) {
     why = place.noUserBank + "请给出 BANK。";
     return std::nullopt;
