@@ -297,6 +297,12 @@ INSTANTIATE_TEST_SUITE_P(
                     OwnBankCase{"ADanglingLink", false, true, replaceWithDanglingLink,
                                 Outcome::BankFails},
                     OwnBankCase{"Unreadable", true, true, makeUnreadable, Outcome::BankFails},
+                    OwnBankCase{"AFifo", false, true,
+                                [](const fs::path& p) {
+                                  fs::remove(p);
+                                  ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+                                },
+                                Outcome::BankFails},
                     // A portable folder reads nothing of her data folder, whatever is there.
                     OwnBankCase{"IgnoredByAPortableFolder", false, false, [](const fs::path&) {},
                                 Outcome::Full},
