@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "gscell/Formula.h"
 #include "platform/CodePage.h"
 #include "platform/Ui.h"
 #include "questionbank/Database.h"
@@ -30,7 +31,6 @@ class RunningGuard {
 };
 
 using platform::isGbkLeadByte;
-using platform::showError;
 
 // A bank text longer than this is cut to it and ends in "…". A question cell shows some thirty
 // characters in its font and some fifty in the smallest size the sheet draws a text in, so the
@@ -39,12 +39,14 @@ using platform::showError;
 // ("…" is no part of a formula: the answer key shows an error for it, not the answer of a part.)
 constexpr std::size_t kQuestionBytes = 256;
 
-// Says that the table `name` (GBK) of the bank does not read: a damaged bank is not drawn from.
-void showUnreadable(const std::string& name) {
-  platform::showErrorText(
-      QStringLiteral("题目数据库已损坏，表 %1 读不出来！请用“Morvia 题库”重建题库，或用备份恢复。")
-          .arg(QString::fromStdString(platform::gbkToUtf8(name))));
+// That the table `name` (GBK) of the bank does not read: a damaged bank is not drawn from.
+QString unreadable(const std::string& name) {
+  return QStringLiteral("题目数据库已损坏，表 %1 读不出来！请用“Morvia 题库”重建题库，或用备份恢复。")
+      .arg(QString::fromStdString(platform::gbkToUtf8(name)));
 }
+
+// A draw that gives nothing, for the reason said.
+Draw refused(const QString& why) { return {{}, why}; }
 
 // The current row's question text, cut as kQuestionBytes says.
 std::string questionText(const questionbank::Recordset& rs) {
@@ -99,18 +101,21 @@ int RandomSource::rand(int a, int b) { return std::uniform_int_distribution<int>
 
 bool generationRunning() { return running(); }
 
-bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerKey* key) {
-  // A click that arrives while a generation runs (moves let window messages through) is ignored.
-  if (running()) return false;
-  RunningGuard guard;
+namespace {
+
+const QString kNoOperation = QStringLiteral("加减乘除必须选择一个！");
+
+bool anyTicked(const PracticeOptions& o) {
+  return o.addition || o.subtraction || o.multiplication || o.division;
+}
+
+// The draw, with the running flag already set by its caller.
+Draw drawRunning(const PracticeOptions& options, BankSource& context) {
   const bool ticked[4] = {options.addition, options.subtraction, options.multiplication,
                           options.division};
-  if (!ticked[0] && !ticked[1] && !ticked[2] && !ticked[3]) {
-    showError("加减乘除必须选择一个！");
-    return false;
-  }
-  ResetSheet(context.sheet, options.questionCountIndex);
-  if (key) key->sheetWiped();  // the template reload wiped a shown key
+  if (!anyTicked(options)) return refused(kNoOperation);
+  Draw draw;
+  draw.questions.reserve(static_cast<std::size_t>(std::max(0, options.questionCount)));
 
   int rows[4] = {0, 0, 0, 0};
   bool anyRows = false;
@@ -125,16 +130,10 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerK
               options.questionCountText);
     rows[op] = rs.recordCount();
     // What is left of a damaged bank would make a sheet that looks whole: none is made.
-    if (rs.readFailed()) {
-      showUnreadable(table(op));
-      return false;
-    }
+    if (rs.readFailed()) return refused(unreadable(table(op)));
     anyRows = anyRows || rows[op] > 0;
   }
-  if (!anyRows) {
-    showError("题目数据库中没有可用的题目！");
-    return false;
-  }
+  if (!anyRows) return refused(QStringLiteral("题目数据库中没有可用的题目！"));
 
   RandomSource& random = context.random;
   random.reseed();
@@ -270,24 +269,17 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerK
   };
 
   // Every ticked operation that delivers rows moves one row on. A table with fewer rows than the
-  // sheet needs starts over at once, freshly shuffled, rather than standing past its end and
+  // draw needs starts over at once, freshly shuffled, rather than standing past its end and
   // giving empty questions; starting over runs the whole shuffled query again, so only when
-  // another question still needs the rows. False (the sheet reset, the reason said) when a row
-  // does not read.
-  auto moveOn = [&](bool more) {
+  // another question still needs the rows. The table that does not read, when a row does not.
+  auto moveOn = [&](bool more) -> std::optional<int> {
     for (int op = 0; op < 4; ++op) {
       if (rows[op] <= 0) continue;
       questionbank::Recordset& rs = *context.recordsets[static_cast<size_t>(op)];
       if (!rs.moveNext() && more) rs.moveFirst();
-      if (rs.readFailed()) {
-        // Not half a sheet either.
-        context.sheet.EndUpdate();
-        ResetSheet(context.sheet, options.questionCountIndex);
-        showUnreadable(table(op));
-        return false;
-      }
+      if (rs.readFailed()) return op;  // not half a draw either
     }
-    return true;
+    return std::nullopt;
   };
   // Rows the rule passes over before the draw gives up: the rest of the current shuffle and then
   // a whole new one of the largest table, so that every row of a table the query gives whole has
@@ -295,7 +287,6 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerK
   int mostRows = 0;
   for (int r : rows) mostRows = std::max(mostRows, r);
 
-  context.sheet.BeginUpdate();
   for (int n = 1; n <= options.questionCount; ++n) {
     std::string question;
     for (int skipped = 0;; ++skipped) {
@@ -307,17 +298,46 @@ bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerK
       if (!question.empty()) break;
       // None of the current rows gives a question within the rule: the next rows are tried, and
       // when none of those does either, the tables are said to give none, as empty ones are.
-      if (skipped > 2 * mostRows) {
-        context.sheet.EndUpdate();
-        ResetSheet(context.sheet, options.questionCountIndex);
-        showError("按题库的规则（多个数的算式得数也在范围以内），所选的题目表出不了题！");
-        return false;
-      }
-      if (!moveOn(true)) return false;
+      if (skipped > 2 * mostRows)
+        return refused(
+            QStringLiteral("按题库的规则（多个数的算式得数也在范围以内），所选的题目表出不了题！"));
+      if (const auto op = moveOn(true)) return refused(unreadable(table(*op)));
     }
+    draw.questions.push_back(std::move(question));
+    if (const auto op = moveOn(n < options.questionCount)) return refused(unreadable(table(*op)));
+  }
+  return draw;
+}
+
+}  // namespace
+
+Draw DrawQuestions(const PracticeOptions& options, BankSource& source) {
+  // A draw asked for while another runs (moves let window messages through) is refused.
+  if (running()) return refused(QStringLiteral("正在出题，请稍候。"));
+  RunningGuard guard;
+  return drawRunning(options, source);
+}
+
+bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerKey* key) {
+  // A click that arrives while a generation runs (moves let window messages through) is ignored.
+  if (running()) return false;
+  RunningGuard guard;
+  if (!anyTicked(options)) {
+    platform::showErrorText(kNoOperation);
+    return false;
+  }
+  ResetSheet(context.sheet, options.questionCountIndex);
+  if (key) key->sheetWiped();  // the template reload wiped a shown key
+  BankSource source = context.source();
+  const Draw draw = drawRunning(options, source);
+  if (!draw.problem.isEmpty()) {
+    platform::showErrorText(draw.problem);  // the sheet stays reset: not half a sheet
+    return false;
+  }
+  context.sheet.BeginUpdate();
+  for (int n = 1; n <= static_cast<int>(draw.questions.size()); ++n) {
     const CellPos cell = QuestionCell(n);
-    context.sheet.DoSetCellString(cell.col, cell.row, question);
-    if (!moveOn(n < options.questionCount)) return false;
+    context.sheet.DoSetCellString(cell.col, cell.row, draw.questions[static_cast<size_t>(n - 1)]);
   }
   context.sheet.EndUpdate();
   return true;
@@ -343,6 +363,11 @@ std::string QuestionToFormula(const std::string& question) {
     return out;
   };
   return replaceAll(replaceAll(replaceAll(question, kTimes, "*"), kDivide, "/"), "=", "");
+}
+
+QString AnswerOf(const std::string& question) {
+  return gscell::evaluateFormula(
+      QString::fromStdString(platform::gbkToUtf8(QuestionToFormula(question))));
 }
 
 void AnswerKey::Toggle(sheethost::SheetControl& sheet, int questionCount) {

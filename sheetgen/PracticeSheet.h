@@ -5,6 +5,9 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
+
+#include <QString>
 
 #include "questionbank/BankRules.h"
 
@@ -61,9 +64,8 @@ class RandomSource {
   std::optional<std::uint64_t> fixed_;
 };
 
-// What one generation works with: the sheet, the bank and the four record sets.
-struct DrawContext {
-  sheethost::SheetControl& sheet;
+// What a draw draws from: the bank, its four record sets, the random source and the bank's rules.
+struct BankSource {
   questionbank::Database& bank;
   std::array<questionbank::Recordset*, 4> recordsets;
   RandomSource& random;
@@ -72,16 +74,42 @@ struct DrawContext {
   std::optional<questionbank::Rules> rules;
 };
 
+// What one generation works with: the sheet and what the draw draws from.
+struct DrawContext {
+  sheethost::SheetControl& sheet;
+  questionbank::Database& bank;
+  std::array<questionbank::Recordset*, 4> recordsets;
+  RandomSource& random;
+  std::optional<questionbank::Rules> rules;  // as BankSource::rules
+
+  BankSource source() const { return {bank, recordsets, random, rules}; }
+};
+
+// The questions of one draw, in order (GBK, as the bank holds them, each ending in "="), or why
+// there are none: a draw gives all it was asked for or nothing.
+struct Draw {
+  std::vector<std::string> questions;
+  QString problem;  // empty when the draw gave its questions
+};
+
+// Draws options.questionCount questions (any count from 1; the sheet's are 100..1000) with the
+// ticked operations, operands and range of the options, as a sheet draws them. Refused (said in
+// `problem`) while another draw runs.
+Draw DrawQuestions(const PracticeOptions& options, BankSource& source);
+
 class AnswerKey;  // the sheet's answer key: told when a generation wipes it
 
-// The generate command. Returns false when it wrote nothing (refused, no rows, no question that
-// keeps the bank's rule for three and four operands, or already running).
+// The generate command: the draw, written into a sheet reset for it. Returns false when it wrote
+// nothing (refused, no rows, no question that keeps the bank's rule for three and four operands,
+// or already running); the reason is shown.
 bool GenerateSheet(const PracticeOptions& options, DrawContext& context, AnswerKey* key = nullptr);
 // True while a generation runs (its record sets let window messages through).
 bool generationRunning();
 
 // "×" to "*", "÷" to "/", "=" removed, on GBK text without splitting a double-byte character.
 std::string QuestionToFormula(const std::string& question);
+// What the answer key shows beside a question (GBK): its formula's value as the sheet shows it.
+QString AnswerOf(const std::string& question);
 
 // The answer-key command and its flag.
 class AnswerKey {

@@ -589,3 +589,59 @@ TEST_F(GenerateTest, AClickDuringAGenerationIsIgnored) {
   for (int n = 1; n <= 1000; ++n)
     ASSERT_TRUE(isStored(question(n).substr(0, question(n).size() - 1), 0));
 }
+
+namespace {
+
+// The practice's right answer is what the answer key shows beside the question, for every form
+// (2, 3 and 4 operands) and every mix of operations.
+TEST_F(GenerateTest, TheRightAnswerIsWhatTheAnswerKeyShows) {
+  int compared = 0;
+  for (int operands = 2; operands <= 4; ++operands)
+    for (int mix = 1; mix < 16; ++mix) {
+      std::string ops;
+      for (int op = 0; op < 4; ++op)
+        if (mix & (1 << op)) ops += "+-x/"[op];
+      SCOPED_TRACE(ops + " " + std::to_string(operands));
+      ASSERT_TRUE(generate(opts(ops, 100, operands)));
+      AnswerKey key;
+      key.Toggle(sheet, 100);
+      for (int n = 1; n <= 100; ++n) {
+        const CellPos c = QuestionCell(n);
+        const std::string shown = sheet.DoGetPageCellValue(c.col + 1, c.row, 0);
+        ASSERT_FALSE(shown.empty()) << question(n);
+        EXPECT_EQ(AnswerOf(question(n)).toStdString(), platform::gbkToUtf8(shown)) << question(n);
+        ++compared;
+      }
+    }
+  EXPECT_EQ(compared, 3 * 15 * 100);
+}
+
+// A practice's draw: the count asked for (any, not only a sheet's), from the ticked tables, in
+// the sheet's forms; without a sheet, and refused with the sheet's words.
+TEST_F(GenerateTest, ADrawWithoutASheetGivesTheCountAskedFor) {
+  BankSource source = context.source();
+  for (int count : {1, 10, 20, 30, 50, 100}) {
+    PracticeOptions o = opts("+-", 100, 2);
+    o.questionCount = count;
+    o.questionCountText = std::to_string(count);
+    const Draw draw = DrawQuestions(o, source);
+    EXPECT_TRUE(draw.problem.isEmpty()) << draw.problem.toStdString();
+    ASSERT_EQ(draw.questions.size(), static_cast<size_t>(count));
+    for (const std::string& q : draw.questions) {
+      ASSERT_EQ(q.back(), '=');
+      EXPECT_TRUE(isStored(q.substr(0, q.size() - 1), 0) || isStored(q.substr(0, q.size() - 1), 1))
+          << q;
+    }
+    // The tables hold more rows than the draw needs: no question twice.
+    EXPECT_EQ(std::set<std::string>(draw.questions.begin(), draw.questions.end()).size(),
+                draw.questions.size());
+  }
+  PracticeOptions none = opts("+", 100, 2);
+  none.addition = false;
+  const Draw refused = DrawQuestions(none, source);
+  EXPECT_TRUE(refused.questions.empty());
+  EXPECT_EQ(refused.problem.toStdString(), "加减乘除必须选择一个！");
+  EXPECT_TRUE(boxes.empty());  // said to the caller, not in a box
+}
+
+}  // namespace
