@@ -117,6 +117,9 @@ class Store {
   // it cannot be read at all (problem() says why); true with readOnly() when it can be read but
   // not written (a newer version, a read-only file or folder), problem() then saying so.
   bool open(const std::string& path);
+  // Opens an existing file for reading only (reports): never makes, migrates or writes it. False
+  // with problem() when it is missing or cannot be read.
+  bool openForReading(const std::string& path);
   bool isOpen() const;
   bool readOnly() const;
   // Why the last operation failed, in words for the user; empty after one that succeeded.
@@ -139,8 +142,14 @@ class Store {
   std::optional<std::int64_t> beginPractice(std::int64_t pupil, Kind kind, const Options& options);
   bool questionShown(std::int64_t practice, int position, const QString& question,
                      const QString& expected);
-  // Marks it (isRight), updates the mistakes book, all in one transaction.
-  bool answerGiven(std::int64_t practice, int position, const QString& given, double seconds);
+  // Marks it (isRight), updates the mistakes book, all in one transaction; with `next`, the next
+  // question is written as shown in the same transaction (one disk sync between two questions).
+  struct Shown {
+    QString question;
+    QString expected;
+  };
+  bool answerGiven(std::int64_t practice, int position, const QString& given, double seconds,
+                   const std::optional<Shown>& next = std::nullopt);
   bool finishPractice(std::int64_t practice, double seconds);
   // Its clock so far, kept while it runs (a pause or a kill keeps what was counted).
   bool setPracticeSeconds(std::int64_t practice, double seconds);
