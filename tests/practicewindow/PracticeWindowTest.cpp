@@ -349,12 +349,15 @@ TEST_F(PracticeWindowTest, WhatItCannotOpenItSaysAndGoesOn) {
   EXPECT_FALSE(window->recording());
   EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("不会记下来")))
       << window->statusLine()->text().toStdString();
+  window->atEndButton()->setChecked(true);
   ASSERT_TRUE(window->startPractice()) << window->statusLine()->text().toStdString();
   for (int n = 1; n <= window->session()->count(); ++n) {
     QTest::keyClicks(window->answerEdit(), current());
     QTest::keyClick(window->answerEdit(), Qt::Key_Return);
   }
   EXPECT_EQ(window->page(), Page::End);
+  EXPECT_EQ(window->scoreLabel()->text(), QStringLiteral("得分 100"));
+  EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("没有记下来")));
   EXPECT_TRUE(fs::is_directory(storePath));
 }
 
