@@ -590,23 +590,26 @@ bool PracticeWindow::begin(std::vector<Question> questions, practice::Kind kind)
   practiceId_.reset();
   keptAt_ = 0;
   feedbackPending_ = false;
-  const auto pupil = currentPupil();
-  if (pupil && recording()) {
-    practiceId_ = store_->beginPractice(pupil->id, kind, practiceOptions_);
-    const Question& first = session_->item(1).question;
-    if (!practiceId_ || !store_->questionShown(*practiceId_, 1, first.text, first.expected)) {
-      practiceId_.reset();
-      recordFailed();
-    } else {
-      store_->setLastPupil(pupil->id);
-      say(QString());
-    }
-  }
   tabs_->setCurrentIndex(0);
-  tabs_->tabBar()->setVisible(false);  // the pupil sees the practice alone
+  tabs_->tabBar()->setEnabled(false);  // the other pages wait until the practice ends
   showQuestion();
   tick_->start();
+  // The question is on screen (painted at once by showQuestion); now it is written.
+  recordStart();
   return true;
+}
+
+void PracticeWindow::recordStart() {
+  const auto pupil = currentPupil();
+  if (!session_ || !pupil || !recording()) return;
+  practiceId_ = store_->beginPractice(pupil->id, kind_, practiceOptions_);
+  const Question& first = session_->item(1).question;
+  if (!practiceId_ || !store_->questionShown(*practiceId_, 1, first.text, first.expected)) {
+    practiceId_.reset();
+    recordFailed();
+  } else {
+    say(QString());
+  }
 }
 
 void PracticeWindow::showQuestion() {
@@ -619,6 +622,8 @@ void PracticeWindow::showQuestion() {
   refreshClock();
   stack_->setCurrentWidget(questionPage_);
   answer_->setFocus();
+  // Painted now rather than at the platform's next frame: the pupil waits for nothing else.
+  questionPage_->repaint();
 }
 
 void PracticeWindow::submitAnswer() {
@@ -685,7 +690,7 @@ void PracticeWindow::finish() {
   }
   if (!practiceId_ && !recording()) say(storeProblem_ + QStringLiteral(" 这次练习没有记下来。"));
   updateMistakesNote();
-  tabs_->tabBar()->setVisible(true);
+  tabs_->tabBar()->setEnabled(true);
   stack_->setCurrentWidget(endPage_);
 }
 
@@ -716,7 +721,7 @@ void PracticeWindow::backHome() {
   if (inPractice()) return;
   session_.reset();
   practiceId_.reset();
-  tabs_->tabBar()->setVisible(true);
+  tabs_->tabBar()->setEnabled(true);
   updateMistakesNote();
   stack_->setCurrentWidget(homePage_);
 }
