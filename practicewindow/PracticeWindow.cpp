@@ -91,7 +91,7 @@ PracticeWindow::PracticeWindow(const std::string& programFolder, const std::stri
   endPage_ = makeEndPage();
   for (QWidget* p : {homePage_, questionPage_, pausePage_, endPage_}) stack_->addWidget(p);
   tabs_->addTab(stack_, QStringLiteral("练习"));
-  status_ = new QLabel(this);
+  status_ = bigLabel(12, this);
   status_->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_, 1);
@@ -127,6 +127,7 @@ PracticeWindow::~PracticeWindow() = default;
 QWidget* PracticeWindow::makeHomePage() {
   auto* page = new QWidget;
   auto* pupils = new QGroupBox(QStringLiteral("学生"), page);
+  setPoints(pupils, 14);
   pupilList_ = new QListWidget(pupils);
   setPoints(pupilList_, 16);
   addPupil_ = bigButton(QStringLiteral("添加"), pupils);
@@ -180,9 +181,9 @@ QWidget* PracticeWindow::makeHomePage() {
 
   start_ = bigButton(QStringLiteral("开始练习"), page);
   mistakes_ = bigButton(QStringLiteral("练错题"), page);
-  mistakesNote_ = new QLabel(page);
+  mistakesNote_ = bigLabel(12, page);
   mistakesNote_->setWordWrap(true);
-  bankLine_ = new QLabel(page);
+  bankLine_ = bigLabel(12, page);
   bankLine_->setWordWrap(true);
   connect(start_, &QPushButton::clicked, this, [this] { startPractice(); });
   connect(mistakes_, &QPushButton::clicked, this, [this] { startMistakes(); });
@@ -456,8 +457,13 @@ practice::Options PracticeWindow::shownOptions() const {
 
 void PracticeWindow::optionsEdited() {
   if (loading_) return;
+  const practice::Options options = shownOptions();
+  if (options.ops.isEmpty()) {
+    say(QStringLiteral("请至少选一种运算（加、减、乘、除）。"));
+    return;  // kept once there is one again
+  }
   const auto pupil = currentPupil();
-  if (pupil && recording() && !store_->setOptions(pupil->id, shownOptions())) recordFailed();
+  if (pupil && recording() && !store_->setOptions(pupil->id, options)) recordFailed();
 }
 
 void PracticeWindow::updateMistakesNote() {
