@@ -124,6 +124,9 @@ class Store {
   bool readOnly() const;
   // Why the last operation failed, in words for the user; empty after one that succeeded.
   QString problem() const;
+  // How long a write waits for another window's write before it fails with a message.
+  static constexpr int kBusyWaitMs = 5000;
+  void setBusyWait(int milliseconds);
   // The clock the store stamps times with (tests fix it); UTC.
   void setClock(std::function<QDateTime()> now);
 
