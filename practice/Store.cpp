@@ -572,6 +572,9 @@ struct Store::Impl {
     return rollback();
   }
 
+  // Writes `out` (a whole CSV file) to `target`, never over the records themselves or a bank.
+  bool writeCsv(const std::string& target, const QByteArray& out);
+
   bool refreshCounts(std::int64_t practice) {
     Statement s(db,
                 "UPDATE practices SET"
@@ -1016,16 +1019,6 @@ QString secondsText(double seconds) { return QString::number(seconds, 'f', 1); }
 bool Store::exportCsv(const std::string& path, std::optional<std::int64_t> pupil, bool answersToo) {
   Impl& d = *impl_;
   if (!d.db) return d.fail(QStringLiteral("练习记录文件还没有打开。"));
-  // Never over the records themselves or a bank.
-  const platform::BankPlace bank = platform::bankPlace(platform::programFolder());
-  if (const std::string why = platform::outputProblem(
-          path, {d.path, d.path + "-wal", d.path + "-shm", bank.userBank, bank.programBank});
-      !why.empty())
-    return d.fail(QString::fromStdString(why));
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  if (!folder.empty() && platform::pathKind(folder) != platform::PathKind::Folder)
-    return d.fail(QStringLiteral("无法写入 %1：文件夹不存在。").arg(shown(path)));
-
   QByteArray out("\xEF\xBB\xBF");  // a BOM: spreadsheets then read the file as UTF-8
   const std::vector<PracticeRecord> records = practices(pupil);
   if (!d.problem.isEmpty()) return false;
@@ -1053,7 +1046,34 @@ bool Store::exportCsv(const std::string& path, std::optional<std::int64_t> pupil
                                 : QStringLiteral("错"),
                       a.given ? secondsText(a.seconds) : QString()});
   }
+  return d.writeCsv(path, out);
+}
 
+bool Store::exportMistakesCsv(const std::string& path, std::int64_t pupil) {
+  Impl& d = *impl_;
+  if (!d.db) return d.fail(QStringLiteral("练习记录文件还没有打开。"));
+  QByteArray out("\xEF\xBB\xBF");
+  const std::vector<Mistake> book = mistakes(pupil);
+  if (!d.problem.isEmpty()) return false;
+  csvLine(out, {"题目", "正确答案", "错了几次", "还要答对几次", "最近一次答错"});
+  for (const Mistake& m : book)
+    csvLine(out, {m.question, m.expected, QString::number(m.timesWrong),
+                  QString::number(m.rightNeeded), localTime(m.lastWrong)});
+  return d.writeCsv(path, out);
+}
+
+bool Store::Impl::writeCsv(const std::string& target, const QByteArray& out) {
+  Impl& d = *this;
+  const std::string& path = target;
+  // Never over the records themselves or a bank.
+  const platform::BankPlace bank = platform::bankPlace(platform::programFolder());
+  if (const std::string why = platform::outputProblem(
+          path, {d.path, d.path + "-wal", d.path + "-shm", bank.userBank, bank.programBank});
+      !why.empty())
+    return d.fail(QString::fromStdString(why));
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!folder.empty() && platform::pathKind(folder) != platform::PathKind::Folder)
+    return d.fail(QStringLiteral("无法写入 %1：文件夹不存在。").arg(shown(path)));
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.constData()),
                                             static_cast<size_t>(out.size()));
   const auto failed = [&](const platform::FileResult& r) {

@@ -171,6 +171,8 @@ class Store {
   // Writes the practices (with `answersToo` one line per question instead) as CSV, UTF-8 with a
   // BOM, to `path`; false with problem() when it cannot.
   bool exportCsv(const std::string& path, std::optional<std::int64_t> pupil, bool answersToo);
+  // Writes a pupil's mistakes book as CSV, the same way.
+  bool exportMistakesCsv(const std::string& path, std::int64_t pupil);
 
  private:
   struct Impl;
