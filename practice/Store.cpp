@@ -55,6 +55,9 @@ constexpr const char* kSchemaV1[] = {
     " answered INTEGER NOT NULL DEFAULT 0,"
     " right_count INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX practices_by_pupil ON practices(pupil, started)",
+    // The class view's averages read this index alone, never the table.
+    "CREATE INDEX practices_summary ON practices(pupil, finished, question_count, right_count,"
+    " answered, seconds)",
     "CREATE TABLE answers("
     " practice INTEGER NOT NULL REFERENCES practices(id) ON DELETE CASCADE,"
     " position INTEGER NOT NULL,"
@@ -329,6 +332,8 @@ struct Store::Impl {
       return fail(QStringLiteral("无法打开练习记录文件 %1。").arg(file()));
     }
     sqlite::busy_timeout(db, busyWaitMs);
+    // 16 MiB of pages: the class view over a big class reads its index from memory again.
+    Statement(db, "PRAGMA cache_size = -16384").run();
     readOnly = !writable;
     return true;
   }
