@@ -376,16 +376,6 @@ struct Store::Impl {
     return true;
   }
 
-  // Whether the file is shorter than its pages (a copy cut short). Pages still in the write-ahead
-  // log are not in the file yet: then this cannot be told here.
-  bool truncated() {
-    if (sizeOf(path + "-wal") > 0) return false;
-    Statement pages(db, "PRAGMA page_count"), size(db, "PRAGMA page_size");
-    if (!pages.next() || !size.next()) return false;
-    const long long bytes = sizeOf(path);
-    return bytes >= 0 && pages.integer(0) * size.integer(0) > bytes;
-  }
-
   // The version in the file, reading its schema first (a damaged file fails here); -1 on failure.
   int readVersion(bool& ours, bool& blank) {
     Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
@@ -415,12 +405,15 @@ struct Store::Impl {
     if (!begin()) return false;
     // Another window may have migrated it since it was looked at: the version counts as read
     // inside the transaction.
-    Statement now(db, "PRAGMA user_version");
-    if (!now.next()) {
-      sqlFailed(now.code());
-      return rollback();
+    int from = 0;
+    {
+      Statement now(db, "PRAGMA user_version");
+      if (!now.next()) {
+        sqlFailed(now.code());
+        return rollback();
+      }
+      from = static_cast<int>(now.integer(0));
     }
-    const int from = static_cast<int>(now.integer(0));
     if (from >= Store::kVersion) {
       rollback();
       problem.clear();
@@ -434,12 +427,7 @@ struct Store::Impl {
     }
     Statement v(db, "PRAGMA user_version = 1");
     if (!step(v)) return false;
-    if (!commit()) return false;
-    // WAL: one disk sync per transaction, and a window reading while another writes. When
-    // another connection keeps it from switching now, the file works as it is (rollback journal,
-    // as durable, slower) and switches at a later start.
-    Statement(db, "PRAGMA journal_mode = WAL").run();
-    return true;
+    return commit();
   }
 
   // Opens the file at `path`: `make` for the window (made and migrated when it can be),
@@ -499,10 +487,6 @@ struct Store::Impl {
       problem = why;
       return false;
     }
-    if (truncated()) {
-      close();
-      return fail(damaged());
-    }
     const QString readOnlyFolder =
         QStringLiteral(
             "练习记录文件 %1 或它所在的文件夹是只读的：可以查看记录，但不能记下新的练习。")
@@ -544,6 +528,10 @@ struct Store::Impl {
       }
     }
     if (!readOnly) {
+      // WAL: one disk sync per transaction, and a window reading while another writes. When
+      // another connection keeps it from switching now, the file works as it is (rollback
+      // journal: as durable, slower) and switches at a later start.
+      Statement(db, "PRAGMA journal_mode = WAL").run();
       // Each commit reaches the disk before the next question shows: a power cut loses at most
       // the answer being typed.
       exec("PRAGMA synchronous = FULL");
