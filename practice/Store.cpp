@@ -494,7 +494,7 @@ struct Store::Impl {
     if (version > Store::kVersion) {
       if (!readOnly) {
         close();
-        openConnection(false);
+        if (!openConnection(false)) return false;
       }
       problem = QStringLiteral(
                     "练习记录文件 %1 是较新版本的 Morvia 写的（格式 %2，这里认识到 %3）："
@@ -505,11 +505,13 @@ struct Store::Impl {
       readOnlyWhy = problem;
       return true;
     }
-    if (version == Store::kVersion && !ours) return fail(damaged());
-    if (version == 0 && !blank) {
+    if ((version == Store::kVersion && !ours) || (version == 0 && !blank)) {
       const QString why =
-          QStringLiteral("%1 不是 Morvia 的练习记录文件（里面有别的表）。它原样保留，没有改动。")
-              .arg(file());
+          version == 0
+              ? QStringLiteral(
+                    "%1 不是 Morvia 的练习记录文件（里面有别的表）。它原样保留，没有改动。")
+                    .arg(file())
+              : damaged();
       close();
       return fail(why);
     }

@@ -93,6 +93,7 @@ TEST(PracticeHostileFiles, WhatIsNoRecordsFileGetsAMessageAndStaysAsItWas) {
       EXPECT_FALSE(forReading ? store.openForReading(db) : store.open(db));
       EXPECT_TRUE(store.problem().contains(c.says)) << store.problem().toStdString();
       EXPECT_TRUE(store.problem().contains(QString::fromStdString(db)));
+      EXPECT_FALSE(store.isOpen());
       EXPECT_TRUE(store.pupils().empty());
       EXPECT_FALSE(store.addPupil("小红"));
     }
