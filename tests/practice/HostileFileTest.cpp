@@ -121,22 +121,31 @@ TEST(PracticeHostileFiles, ANewerVersionIsReadButNeverWritten) {
 
 TEST(PracticeHostileFiles, AnEmptyFileBecomesTheRecordsAndAMissingOneIsNotMadeForReading) {
   ScratchDir dir("empty");
-  const std::string db = dir / "practice.db";
+  const std::string missing = dir / "missing.db";
   Store reader;
-  EXPECT_FALSE(reader.openForReading(db));
-  EXPECT_EQ(reader.problem(), "还没有练习记录：" + QString::fromStdString(db));
-  EXPECT_FALSE(fs::exists(db));
+  EXPECT_FALSE(reader.openForReading(missing));
+  EXPECT_EQ(reader.problem(), "还没有练习记录：" + QString::fromStdString(missing));
+  EXPECT_FALSE(fs::exists(missing));
 
-  testsupport::writeFile(db, "");
-  ASSERT_TRUE(reader.openForReading(db)) << reader.problem().toStdString();
-  EXPECT_TRUE(reader.pupils().empty());
-  EXPECT_EQ(fs::file_size(db), 0u) << "reading never migrates";
+  // Version 0: an empty file, or an SQLite file without tables, is made the records.
+  const std::string empty = dir / "empty.db", blank = dir / "blank.db";
+  testsupport::writeFile(empty, "");
+  sqlite3Shell(blank, "PRAGMA page_size = 1024; VACUUM;");
+  ASSERT_GT(fs::file_size(blank), 0u);
+  for (const std::string& db : {empty, blank}) {
+    SCOPED_TRACE(db);
+    const std::string before = testsupport::readFile(db);
+    ASSERT_TRUE(reader.openForReading(db)) << reader.problem().toStdString();
+    EXPECT_TRUE(reader.pupils().empty());
+    EXPECT_EQ(testsupport::readFile(db), before) << "reading never migrates";
 
-  Store store;
-  ASSERT_TRUE(store.open(db)) << store.problem().toStdString();
-  EXPECT_FALSE(store.readOnly());
-  EXPECT_TRUE(store.addPupil("小明"));
-  EXPECT_EQ(sqlite3Shell(db, "PRAGMA user_version;"), "1\n");
+    Store store;
+    ASSERT_TRUE(store.open(db)) << store.problem().toStdString();
+    EXPECT_FALSE(store.readOnly());
+    EXPECT_TRUE(store.addPupil("小明"));
+    EXPECT_EQ(sqlite3Shell(db, "PRAGMA user_version;"), "1\n");
+    EXPECT_EQ(sqlite3Shell(db, "SELECT name FROM pupils;"), "小明\n");
+  }
 }
 
 TEST(PracticeHostileFiles, AFileTheUserMayNotReadIsRefused) {
