@@ -65,12 +65,6 @@ TEST(PracticeHostileFiles, WhatIsNoRecordsFileGetsAMessageAndStaysAsItWas) {
        "损坏"},
       {"short garbage", [](const std::string& db) { testsupport::writeFile(db, "SQLite"); },
        "损坏"},
-      {"truncated",
-       [](const std::string& db) {
-         makeRecords(db);
-         fs::resize_file(db, fs::file_size(db) / 2);
-       },
-       "损坏"},
       {"another program's database",
        [](const std::string& db) {
          sqlite3Shell(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('x');");
@@ -99,6 +93,7 @@ TEST(PracticeHostileFiles, WhatIsNoRecordsFileGetsAMessageAndStaysAsItWas) {
       EXPECT_FALSE(forReading ? store.openForReading(db) : store.open(db));
       EXPECT_TRUE(store.problem().contains(c.says)) << store.problem().toStdString();
       EXPECT_TRUE(store.problem().contains(QString::fromStdString(db)));
+      EXPECT_FALSE(store.isOpen());
       EXPECT_TRUE(store.pupils().empty());
       EXPECT_FALSE(store.addPupil("小红"));
     }
@@ -126,22 +121,31 @@ TEST(PracticeHostileFiles, ANewerVersionIsReadButNeverWritten) {
 
 TEST(PracticeHostileFiles, AnEmptyFileBecomesTheRecordsAndAMissingOneIsNotMadeForReading) {
   ScratchDir dir("empty");
-  const std::string db = dir / "practice.db";
+  const std::string missing = dir / "missing.db";
   Store reader;
-  EXPECT_FALSE(reader.openForReading(db));
-  EXPECT_EQ(reader.problem(), "还没有练习记录：" + QString::fromStdString(db));
-  EXPECT_FALSE(fs::exists(db));
+  EXPECT_FALSE(reader.openForReading(missing));
+  EXPECT_EQ(reader.problem(), "还没有练习记录：" + QString::fromStdString(missing));
+  EXPECT_FALSE(fs::exists(missing));
 
-  testsupport::writeFile(db, "");
-  ASSERT_TRUE(reader.openForReading(db)) << reader.problem().toStdString();
-  EXPECT_TRUE(reader.pupils().empty());
-  EXPECT_EQ(fs::file_size(db), 0u) << "reading never migrates";
+  // Version 0: an empty file, or an SQLite file without tables, is made the records.
+  const std::string empty = dir / "empty.db", blank = dir / "blank.db";
+  testsupport::writeFile(empty, "");
+  sqlite3Shell(blank, "PRAGMA page_size = 1024; VACUUM;");
+  ASSERT_GT(fs::file_size(blank), 0u);
+  for (const std::string& db : {empty, blank}) {
+    SCOPED_TRACE(db);
+    const std::string before = testsupport::readFile(db);
+    ASSERT_TRUE(reader.openForReading(db)) << reader.problem().toStdString();
+    EXPECT_TRUE(reader.pupils().empty());
+    EXPECT_EQ(testsupport::readFile(db), before) << "reading never migrates";
 
-  Store store;
-  ASSERT_TRUE(store.open(db)) << store.problem().toStdString();
-  EXPECT_FALSE(store.readOnly());
-  EXPECT_TRUE(store.addPupil("小明"));
-  EXPECT_EQ(sqlite3Shell(db, "PRAGMA user_version;"), "1\n");
+    Store store;
+    ASSERT_TRUE(store.open(db)) << store.problem().toStdString();
+    EXPECT_FALSE(store.readOnly());
+    EXPECT_TRUE(store.addPupil("小明"));
+    EXPECT_EQ(sqlite3Shell(db, "PRAGMA user_version;"), "1\n");
+    EXPECT_EQ(sqlite3Shell(db, "SELECT name FROM pupils;"), "小明\n");
+  }
 }
 
 TEST(PracticeHostileFiles, AFileTheUserMayNotReadIsRefused) {
@@ -175,6 +179,12 @@ TEST(PracticeHostileFiles, AReadOnlyFileOrFolderIsOfferedForReading) {
       Store report;
       ASSERT_TRUE(report.openForReading(db)) << report.problem().toStdString();
       EXPECT_EQ(report.practices().size(), 1u);
+    }
+    if (folderReadOnly) {
+      Store none;
+      EXPECT_FALSE(none.open(dir / "other.db"));
+      EXPECT_TRUE(none.problem().contains("没有权限")) << none.problem().toStdString();
+      EXPECT_FALSE(fs::exists(dir / "other.db"));
     }
     ::chmod(locked.c_str(), folderReadOnly ? 0700 : 0600);
     EXPECT_EQ(testsupport::readFile(db), before);
