@@ -189,6 +189,7 @@ void BM_Start100Floor(benchmark::State& state) {
   o.range = 100;
   o.rangeText = "100";
   for (auto _ : state) {
+    QTest::qWait(20);  // idle before, as the start is
     QElapsedTimer t;
     t.start();
     const auto draw = sheetgen::DrawQuestions(o, source);
@@ -203,6 +204,7 @@ void BM_Start100DrawAndAnswers(benchmark::State& state) {
   practicewindow::QuestionSource source;
   source.open(MORVIA_STAGE_DIR);
   for (auto _ : state) {
+    QTest::qWait(20);
     QElapsedTimer t;
     t.start();
     const auto drawn = source.draw(benchOptions(100));
