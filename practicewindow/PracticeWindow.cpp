@@ -337,7 +337,9 @@ QWidget* PracticeWindow::makeEndPage() {
                                         QStringLiteral("正确答案"), QStringLiteral("对错")});
   endTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   endTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  endTable_->setSelectionMode(QAbstractItemView::NoSelection);
   setPoints(endTable_, 16);
+  setPoints(endTable_->horizontalHeader(), 12);
   again_ = bigButton(QStringLiteral("再练一次"), page);
   endMistakes_ = bigButton(QStringLiteral("练错题"), page);
   home_ = bigButton(QStringLiteral("返回"), page);
