@@ -622,6 +622,7 @@ void PracticeWindow::recordStart() {
 
 void PracticeWindow::showQuestion() {
   const int n = session_->position();
+  session_->shown();
   progress_->setText(QStringLiteral("%1 / %2").arg(n).arg(session_->count()));
   question_->setText(session_->item(n).question.text);
   answer_->clear();
