@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QThread>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "practice/Store.h"
@@ -78,48 +80,79 @@ class CommandLineStart : public testing::Test {
   }
 };
 
-TEST_F(CommandLineStart, NamedPupilIsAddedAndStartsOnTheFirstQuestion) {
+// Runs morvia-practice with `args` until the first question of a practice it runs is in the
+// records, then kills it. That practice and its answers, or nothing.
+std::optional<std::pair<practice::PracticeRecord, std::vector<practice::Answer>>> firstQuestion(
+    const std::string& dataHome, const std::string& records, const QStringList& args) {
   testsupport::application();
   QProcess program;
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("XDG_DATA_HOME", QString::fromStdString(dataHome));
   program.setProcessEnvironment(env);
-  program.start(QString::fromStdString(testsupport::stageFolder() + "/morvia-practice"),
-                {"--pupil", "小红", "--count", "30", "--ops", "减加", "--range", "50"});
-  ASSERT_TRUE(program.waitForStarted());
-  // The first question is in the records once it is on screen.
-  std::vector<practice::Answer> answers;
-  std::vector<practice::PracticeRecord> practices;
+  program.start(QString::fromStdString(testsupport::stageFolder() + "/morvia-practice"), args);
+  if (!program.waitForStarted()) return std::nullopt;
+  std::optional<std::pair<practice::PracticeRecord, std::vector<practice::Answer>>> seen;
   QElapsedTimer waited;
   waited.start();
-  while (answers.empty() && waited.elapsed() < 60000 && program.state() == QProcess::Running) {
+  while (!seen && waited.elapsed() < 60000 && program.state() == QProcess::Running) {
     QThread::msleep(50);
     practice::Store reader;
     if (!reader.openForReading(records)) continue;
-    practices = reader.practices();
-    if (!practices.empty()) answers = reader.answers(practices[0].id);
+    for (const auto& p : reader.practices())  // the one it runs: not finished
+      if (auto answers = reader.answers(p.id); !p.finished && !answers.empty())
+        seen.emplace(p, answers);
   }
   program.kill();
   program.waitForFinished();
-  ASSERT_EQ(answers.size(), 1u) << program.readAllStandardError().toStdString();
+  return seen;
+}
+
+TEST_F(CommandLineStart, NamedPupilIsAddedAndStartsOnTheFirstQuestion) {
+  const auto first = firstQuestion(
+      dataHome, records, {"--pupil", "小红", "--count", "30", "--ops", "减加", "--range", "50"});
+  ASSERT_TRUE(first);
+  const auto& [practiceRecord, answers] = *first;
+  ASSERT_EQ(answers.size(), 1u);
   EXPECT_FALSE(answers[0].given);
   EXPECT_TRUE(answers[0].question.endsWith('='));
   EXPECT_EQ(answers[0].expected,
             sheetgen::AnswerOf(platform::gbk(answers[0].question.toStdString())));
+  EXPECT_EQ(practiceRecord.kind, practice::Kind::Draw);
 
   practice::Store store;
   ASSERT_TRUE(store.openForReading(records));
   const auto pupil = store.pupilNamed(QStringLiteral("小红"));
   ASSERT_TRUE(pupil);
-  EXPECT_EQ(practices[0].pupil, pupil->id);
+  EXPECT_EQ(practiceRecord.pupil, pupil->id);
   // The options given are used and remembered; the others are the pupil's (here the defaults).
   const practice::Options options = store.options(pupil->id);
   EXPECT_EQ(options.count, 30);
   EXPECT_EQ(options.ops, QStringLiteral("加减"));
   EXPECT_EQ(options.range, 50);
   EXPECT_EQ(options.operands, practice::Options{}.operands);
-  EXPECT_EQ(practices[0].options.count, 30);
+  EXPECT_EQ(practiceRecord.options.count, 30);
+}
+
+TEST_F(CommandLineStart, MistakesStartOnTheBooksFirstQuestion) {
+  {
+    practice::Store store;
+    ASSERT_TRUE(store.open(records)) << store.problem().toStdString();
+    const auto pupil = store.addPupil(QStringLiteral("小明"));
+    ASSERT_TRUE(pupil);
+    const auto id = store.beginPractice(pupil->id, practice::Kind::Draw, practice::Options{});
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(store.questionShown(*id, 1, QStringLiteral("12÷3="), QStringLiteral("4")));
+    ASSERT_TRUE(store.answerGiven(*id, 1, QStringLiteral("5"), 2));
+    ASSERT_TRUE(store.finishPractice(*id, 2));
+  }
+  const auto first = firstQuestion(dataHome, records, {"--pupil", "小明", "--mistakes"});
+  ASSERT_TRUE(first);
+  const auto& [practiceRecord, answers] = *first;
+  EXPECT_EQ(practiceRecord.kind, practice::Kind::Mistakes);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].question, QStringLiteral("12÷3="));
+  EXPECT_EQ(answers[0].expected, QStringLiteral("4"));
 }
 
 TEST_F(CommandLineStart, BadLinesAreRefusedWithoutWritingAnything) {
