@@ -531,7 +531,10 @@ bool PracticeWindow::removePupil() {
 bool PracticeWindow::startPractice() {
   if (inPractice()) return false;
   const practice::Options options = shownOptions();
-  if (recording() && !currentPupil()) {
+  // The pupil and options of the click: the draw lets window events through, and a click on
+  // the list meanwhile does not move the practice to another pupil.
+  const auto pupil = currentPupil();
+  if (recording() && !pupil) {
     say(QStringLiteral("请先选一个学生（或添加一个）。"));
     return false;
   }
@@ -541,6 +544,7 @@ bool PracticeWindow::startPractice() {
     return false;
   }
   practiceOptions_ = options;
+  practicePupil_ = pupil;
   return begin(std::move(drawn.questions), practice::Kind::Draw);
 }
 
@@ -552,6 +556,7 @@ bool PracticeWindow::startMistakes() {
     return false;
   }
   practiceOptions_ = shownOptions();
+  practicePupil_ = pupil;
   std::vector<Question> questions =
       mistakeQuestions(store_->mistakes(pupil->id), practiceOptions_.count);
   if (questions.empty()) {
@@ -608,7 +613,7 @@ bool PracticeWindow::begin(std::vector<Question> questions, practice::Kind kind)
 }
 
 void PracticeWindow::recordStart() {
-  const auto pupil = currentPupil();
+  const auto& pupil = practicePupil_;
   if (!session_ || !pupil || !recording()) return;
   practiceId_ = store_->beginPractice(pupil->id, kind_, practiceOptions_);
   const Question& first = session_->item(1).question;

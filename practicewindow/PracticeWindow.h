@@ -153,6 +153,7 @@ class PracticeWindow : public QWidget {
   std::optional<std::int64_t> practiceId_;
   practice::Kind kind_ = practice::Kind::Draw;
   practice::Options practiceOptions_;
+  std::optional<practice::Pupil> practicePupil_;  // whose practice it is
   bool loading_ = false;
   bool feedbackPending_ = false;
   int feedbackMs_ = 800;
