@@ -192,6 +192,10 @@ struct Store::Impl {
         readOnly = true;
         readOnlyWhy = QStringLiteral("练习记录文件 %1 不能写入，只能查看。").arg(file());
         return fail(readOnlyWhy);
+      case sqlite::kCantOpen:
+        return fail(QStringLiteral("无法打开练习记录文件 %1 或它旁边的 %2-wal、%2-shm 文件"
+                                   "（也许属于别的用户）。")
+                        .arg(file(), shown(std::filesystem::path(path).filename().string())));
       case sqlite::kIoError:
         return fail(QStringLiteral("读写练习记录文件 %1 时出错（%2）。")
                         .arg(file(), QString::fromUtf8(sqlite::errmsg(db))));
