@@ -208,4 +208,20 @@ TEST(PracticeHostileFiles, APathOutsideGbkWorksAndIsNamedWhole) {
       << refused.problem().toStdString();
 }
 
+TEST(PracticeHostileFiles, AFolderInPlaceOfTheSharedMemoryFileIsNamed) {
+  ScratchDir dir("shm");
+  const std::string db = dir / "practice.db";
+  makeRecords(db);
+  fs::create_directory(db + "-shm");
+  const std::string before = testsupport::readFile(db);
+  Store store;
+  EXPECT_FALSE(store.open(db));
+  EXPECT_TRUE(store.problem().contains("practice.db-shm")) << store.problem().toStdString();
+  Store reader;
+  EXPECT_TRUE(reader.openForReading(db)) << reader.problem().toStdString();
+  EXPECT_EQ(reader.practices().size(), 1u);
+  EXPECT_EQ(testsupport::readFile(db), before);
+  EXPECT_TRUE(fs::is_directory(db + "-shm"));
+}
+
 }  // namespace
