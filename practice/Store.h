@@ -25,10 +25,10 @@ namespace practice {
 
 // What a pupil practises, remembered per pupil.
 struct Options {
-  int count = 20;            // 10, 20, 30, 50 or 100 questions
-  int operands = 2;          // 2, 3 or 4
-  int range = 20;            // 20, 50, 100 or 500
-  QString ops = "加";        // any of 加减乘除, in that order
+  int count = 20;              // 10, 20, 30, 50 or 100 questions
+  int operands = 2;            // 2, 3 or 4
+  int range = 20;              // 20, 50, 100 or 500
+  QString ops = "加";          // any of 加减乘除, in that order
   bool feedbackAtOnce = true;  // right or wrong shown after each answer; else only at the end
 };
 
@@ -80,8 +80,8 @@ struct Mistake {
 struct PupilSummary {
   Pupil pupil;
   std::optional<PracticeRecord> last;
-  int practices = 0;          // finished ones
-  double averageScore = 0;    // over finished practices
+  int practices = 0;        // finished ones
+  double averageScore = 0;  // over finished practices
   double averagePerMinute = 0;
 };
 
