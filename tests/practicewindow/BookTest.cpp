@@ -10,6 +10,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,9 @@
 #include "practicewindow/ClassView.h"
 #include "practicewindow/MistakesSheet.h"
 #include "practicewindow/MistakesView.h"
+#include "practicewindow/PracticeWindow.h"
 #include "practicewindow/ProgressView.h"
+#include "practicewindow/TeacherPages.h"
 #include "sheethost/SheetControl.h"
 #include "tests/practicewindow/BookFixture.h"
 
@@ -318,4 +321,36 @@ TEST_F(BookFixture, TheClassViewsNumbersAndItsCsv) {
     EXPECT_NE(bytes.find("博博"), std::string::npos);
     EXPECT_EQ(bytes.find("12+7=") != std::string::npos, answersToo);
   }
+}
+
+// In the window: the pages beside 练习, each read when opened, and 练错题 from the book starts the
+// practice of that pupil's mistakes.
+TEST_F(BookFixture, TheWindowsBookPagePractisesThePupilsMistakes) {
+  const auto ann = pupil("安安");
+  pupil("博博");
+  practise(ann, {{q("12+7="), q("18")}, {q("6×3="), q("17")}, {q("20-5="), q("15")}});
+  practicewindow::PracticeWindow window(testsupport::stageFolder(), dir / "practice.db");
+  practicewindow::addTeacherPages(window, testsupport::stageFolder());
+  window.show();
+  QTabWidget* tabs = window.pages();
+  QStringList titles;
+  for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
+  EXPECT_EQ(titles, (QStringList{q("练习"), q("错题本"), q("进步"), q("全班")}));
+
+  // A mistake made after the window opened is there when the book is opened.
+  practise(ann, {{q("7÷2="), q("3")}});
+  auto* book = qobject_cast<MistakesView*>(tabs->widget(1));
+  ASSERT_NE(book, nullptr);
+  tabs->setCurrentIndex(1);
+  book->showPupil(ann);
+  ASSERT_EQ(book->bookTable()->rowCount(), 3);
+  for (QPushButton* b : book->findChildren<QPushButton*>())
+    if (b->text() == q("练错题")) b->click();
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  ASSERT_EQ(window.page(), practicewindow::PracticeWindow::Page::Question);
+  ASSERT_NE(window.session(), nullptr);
+  std::set<QString> asked;
+  for (const auto& item : window.session()->items()) asked.insert(item.question.text);
+  EXPECT_EQ(asked, (std::set<QString>{q("12+7="), q("6×3="), q("7÷2=")}));
+  EXPECT_EQ(window.currentPupil()->id, ann);
 }
