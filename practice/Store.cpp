@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -24,9 +25,6 @@ namespace practice {
 namespace sqlite = questionbank::sqlite;
 
 namespace {
-
-// How long a write waits for another window's write before it gives up with a message.
-constexpr int kBusyWaitMs = 5000;
 
 // Version 1 of the schema. Counts of a practice are kept in its row (refreshed with each write) so
 // that lists over thousands of practices never read their answers.
@@ -228,6 +226,8 @@ struct Store::Impl {
   bool readOnly = false;
   bool empty = false;  // opened for reading with no records in it yet
   QString problem;
+  QString readOnlyWhy;  // why nothing is written, said when a write is asked for
+  int busyWaitMs = Store::kBusyWaitMs;
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
 
   ~Impl() { close(); }
@@ -236,6 +236,7 @@ struct Store::Impl {
     if (db) sqlite::close_v2(db);
     db = nullptr;
     readOnly = empty = false;
+    readOnlyWhy.clear();
   }
 
   QString file() const { return shown(path); }
@@ -259,16 +260,18 @@ struct Store::Impl {
       case sqlite::kBusy:
       case sqlite::kLocked:
         return fail(QStringLiteral("另一个窗口正在写练习记录，等了 %1 秒还没写完；请稍后再试。")
-                        .arg(kBusyWaitMs / 1000));
+                        .arg((busyWaitMs + 999) / 1000));
       case sqlite::kCorrupt:
       case sqlite::kNotADb:
         readOnly = true;
-        return fail(damaged());
+        readOnlyWhy = damaged();
+        return fail(readOnlyWhy);
       case sqlite::kFull:
         return fail(QStringLiteral("磁盘满了，练习记录没有写入 %1。").arg(file()));
       case sqlite::kReadOnly:
         readOnly = true;
-        return fail(QStringLiteral("练习记录文件 %1 不能写入，只能查看。").arg(file()));
+        readOnlyWhy = QStringLiteral("练习记录文件 %1 不能写入，只能查看。").arg(file());
+        return fail(readOnlyWhy);
       case sqlite::kIoError:
         return fail(QStringLiteral("读写练习记录文件 %1 时出错（%2）。")
                         .arg(file(), QString::fromUtf8(sqlite::errmsg(db))));
@@ -287,14 +290,17 @@ struct Store::Impl {
   bool mayWrite() {
     if (!db) return fail(QStringLiteral("练习记录文件还没有打开。"));
     if (readOnly)
-      return fail(problem.isEmpty()
+      return fail(readOnlyWhy.isEmpty()
                       ? QStringLiteral("练习记录文件 %1 只能查看，不能写入。").arg(file())
-                      : problem);
+                      : readOnlyWhy);
     return true;
   }
 
   // A write transaction, taken at once so that the busy wait applies to it.
-  bool begin() { return mayWrite() && exec("BEGIN IMMEDIATE"); }
+  bool begin() {
+    problem.clear();
+    return mayWrite() && exec("BEGIN IMMEDIATE");
+  }
   bool commit() {
     if (exec("COMMIT")) return true;
     const QString why = problem;
@@ -322,7 +328,7 @@ struct Store::Impl {
       db = nullptr;
       return fail(QStringLiteral("无法打开练习记录文件 %1。").arg(file()));
     }
-    sqlite::busy_timeout(db, kBusyWaitMs);
+    sqlite::busy_timeout(db, busyWaitMs);
     readOnly = !writable;
     return true;
   }
@@ -453,7 +459,7 @@ struct Store::Impl {
       close();
       return fail(damaged());
     }
-    const QString readOnlyWhy =
+    const QString readOnlyFolder =
         QStringLiteral(
             "练习记录文件 %1 或它所在的文件夹是只读的：可以查看记录，但不能记下新的练习。")
             .arg(file());
@@ -468,6 +474,7 @@ struct Store::Impl {
                     .arg(file())
                     .arg(version)
                     .arg(Store::kVersion);
+      readOnlyWhy = problem;
       return true;
     }
     if (version == Store::kVersion && !ours) return fail(damaged());
@@ -481,7 +488,8 @@ struct Store::Impl {
     if (version < Store::kVersion) {
       if (readOnly) {
         empty = version == 0;
-        problem = make ? readOnlyWhy : QString();
+        readOnlyWhy = readOnlyFolder;
+        problem = make ? readOnlyFolder : QString();
         return true;
       }
       if (!migrate(version)) {
@@ -497,13 +505,15 @@ struct Store::Impl {
       exec("PRAGMA synchronous = FULL");
       exec("PRAGMA foreign_keys = ON");
       problem.clear();
-    } else if (make) {
-      problem = readOnlyWhy;
+    } else {
+      readOnlyWhy = readOnlyFolder;
+      problem = make ? readOnlyFolder : QString();
     }
     return true;
   }
 
   bool reading() {
+    problem.clear();
     if (!db) return fail(QStringLiteral("练习记录文件还没有打开。"));
     return !empty;
   }
@@ -562,6 +572,9 @@ struct Store::Impl {
     return rollback();
   }
 
+  // Writes `out` (a whole CSV file) to `target`, never over the records themselves or a bank.
+  bool writeCsv(const std::string& target, const QByteArray& out);
+
   bool refreshCounts(std::int64_t practice) {
     Statement s(db,
                 "UPDATE practices SET"
@@ -586,6 +599,10 @@ bool Store::open(const std::string& path) { return impl_->openFile(path, true); 
 bool Store::openForReading(const std::string& path) { return impl_->openFile(path, false); }
 bool Store::isOpen() const { return impl_->db != nullptr; }
 bool Store::readOnly() const { return impl_->db && impl_->readOnly; }
+void Store::setBusyWait(int milliseconds) {
+  impl_->busyWaitMs = std::max(0, milliseconds);
+  if (impl_->db) sqlite::busy_timeout(impl_->db, impl_->busyWaitMs);
+}
 QString Store::problem() const { return impl_->problem; }
 void Store::setClock(std::function<QDateTime()> now) { impl_->clock = std::move(now); }
 
@@ -901,11 +918,184 @@ std::vector<Mistake> Store::mistakes(std::int64_t pupil) {
   return out;
 }
 
-std::vector<ProgressPoint> Store::progress(std::int64_t) { return {}; }
-std::vector<PupilSummary> Store::classView() { return {}; }
-std::vector<WrongQuestion> Store::mostWrong(int) { return {}; }
-bool Store::exportCsv(const std::string&, std::optional<std::int64_t>, bool) {
-  return impl_->fail(QStringLiteral("还不能导出。"));
+std::vector<ProgressPoint> Store::progress(std::int64_t pupil) {
+  std::vector<ProgressPoint> out;
+  if (!impl_->reading()) return out;
+  Statement s(impl_->db,
+              "SELECT started, question_count, right_count, answered, seconds FROM practices"
+              " WHERE pupil = ?1 AND finished IS NOT NULL ORDER BY started, id");
+  s.bind(1, pupil);
+  while (s.next()) {
+    PracticeRecord r;
+    r.options.count = static_cast<int>(s.integer(1));
+    r.right = static_cast<int>(s.integer(2));
+    r.answered = static_cast<int>(s.integer(3));
+    r.seconds = s.real(4);
+    out.push_back({fromStamp(s.text(0)), r.score(), r.perMinute()});
+  }
+  if (s.code()) impl_->sqlFailed(s.code());
+  return out;
+}
+
+std::vector<PupilSummary> Store::classView() {
+  std::vector<PupilSummary> out;
+  if (!impl_->reading()) return out;
+  // Scores and speeds as PracticeRecord reckons them (round() rounds halves away from zero, as
+  // lround does), averaged over each pupil's finished practices.
+  Statement s(impl_->db,
+              "SELECT p.id, p.name, count(r.id),"
+              " ifnull(avg(round(100.0 * r.right_count / r.question_count)), 0),"
+              " ifnull(avg(CASE WHEN r.seconds > 0 THEN r.answered * 60.0 / r.seconds ELSE 0 END),"
+              " 0),"
+              " (SELECT l.id FROM practices l WHERE l.pupil = p.id"
+              " ORDER BY l.started DESC, l.id DESC LIMIT 1)"
+              " FROM pupils p LEFT JOIN practices r ON r.pupil = p.id AND r.finished IS NOT NULL"
+              " GROUP BY p.id ORDER BY p.id");
+  std::vector<std::int64_t> lasts;
+  while (s.next()) {
+    PupilSummary line;
+    line.pupil = {s.integer(0), s.text(1)};
+    line.practices = static_cast<int>(s.integer(2));
+    line.averageScore = s.real(3);
+    line.averagePerMinute = s.real(4);
+    lasts.push_back(s.isNull(5) ? 0 : s.integer(5));
+    out.push_back(std::move(line));
+  }
+  if (s.code()) {
+    impl_->sqlFailed(s.code());
+    return {};
+  }
+  for (size_t i = 0; i < out.size(); ++i)
+    if (lasts[i]) out[i].last = practiceRecord(lasts[i]);
+  return out;
+}
+
+std::vector<WrongQuestion> Store::mostWrong(int limit) {
+  std::vector<WrongQuestion> out;
+  if (!impl_->reading() || limit <= 0) return out;
+  // The books keep each pupil's count of wrong answers to a question, also after it left the
+  // book: a few rows per pupil instead of every answer of the class.
+  Statement s(impl_->db,
+              "SELECT question, max(expected), sum(times_wrong), count(*) FROM mistakes"
+              " GROUP BY question ORDER BY 3 DESC, 4 DESC, question LIMIT ?1");
+  s.bind(1, limit);
+  while (s.next())
+    out.push_back(
+        {s.text(0), s.text(1), static_cast<int>(s.integer(2)), static_cast<int>(s.integer(3))});
+  if (s.code()) impl_->sqlFailed(s.code());
+  return out;
+}
+
+namespace {
+
+// A CSV field: quoted when it holds a comma, a quote or a line break; a text a spreadsheet would
+// take for a formula gets a leading apostrophe.
+QString csvField(QString text) {
+  static const QString formulaStart = QStringLiteral("=+@\t\r");
+  if (!text.isEmpty() && (formulaStart.contains(text.front()) ||
+                          (text.front() == u'-' && (text.size() == 1 || !text[1].isDigit()))))
+    text.prepend(u'\'');
+  if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r'))
+    return QLatin1Char('"') + text.replace(QLatin1String("\""), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+  return text;
+}
+
+void csvLine(QByteArray& out, const QStringList& fields) {
+  QStringList quoted;
+  for (const QString& f : fields) quoted << csvField(f);
+  out += quoted.join(u',').toUtf8();
+  out += "\r\n";
+}
+
+QString localTime(const QDateTime& utc) {
+  return utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString secondsText(double seconds) { return QString::number(seconds, 'f', 1); }
+
+}  // namespace
+
+bool Store::exportCsv(const std::string& path, std::optional<std::int64_t> pupil, bool answersToo) {
+  Impl& d = *impl_;
+  if (!d.db) return d.fail(QStringLiteral("练习记录文件还没有打开。"));
+  QByteArray out("\xEF\xBB\xBF");  // a BOM: spreadsheets then read the file as UTF-8
+  const std::vector<PracticeRecord> records = practices(pupil);
+  if (!d.problem.isEmpty()) return false;
+  if (!answersToo) {
+    csvLine(out, {"学生", "开始时间", "练习", "题数", "已答", "答对", "得分", "用时（秒）",
+                  "每分钟题数", "完成"});
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+      const PracticeRecord& r = *it;
+      csvLine(out, {r.pupilName, localTime(r.started),
+                    r.kind == Kind::Mistakes ? QStringLiteral("练错题") : QStringLiteral("抽题"),
+                    QString::number(r.options.count), QString::number(r.answered),
+                    QString::number(r.right), QString::number(r.score()), secondsText(r.seconds),
+                    QString::number(r.perMinute(), 'f', 1),
+                    r.finished ? QStringLiteral("完成") : QStringLiteral("未完成")});
+    }
+  } else {
+    csvLine(out,
+            {"学生", "开始时间", "第几题", "题目", "正确答案", "学生答案", "对错", "用时（秒）"});
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+      for (const Answer& a : answers(it->id))
+        csvLine(out, {it->pupilName, localTime(it->started), QString::number(a.position),
+                      a.question, a.expected, a.given.value_or(QString()),
+                      !a.given  ? QString()
+                      : a.right ? QStringLiteral("对")
+                                : QStringLiteral("错"),
+                      a.given ? secondsText(a.seconds) : QString()});
+  }
+  return d.writeCsv(path, out);
+}
+
+bool Store::exportMistakesCsv(const std::string& path, std::int64_t pupil) {
+  Impl& d = *impl_;
+  if (!d.db) return d.fail(QStringLiteral("练习记录文件还没有打开。"));
+  QByteArray out("\xEF\xBB\xBF");
+  const std::vector<Mistake> book = mistakes(pupil);
+  if (!d.problem.isEmpty()) return false;
+  csvLine(out, {"题目", "正确答案", "错了几次", "还要答对几次", "最近一次答错"});
+  for (const Mistake& m : book)
+    csvLine(out, {m.question, m.expected, QString::number(m.timesWrong),
+                  QString::number(m.rightNeeded), localTime(m.lastWrong)});
+  return d.writeCsv(path, out);
+}
+
+bool Store::Impl::writeCsv(const std::string& target, const QByteArray& out) {
+  Impl& d = *this;
+  const std::string& path = target;
+  // Never over the records themselves or a bank.
+  const platform::BankPlace bank = platform::bankPlace(platform::programFolder());
+  if (const std::string why = platform::outputProblem(
+          path, {d.path, d.path + "-wal", d.path + "-shm", bank.userBank, bank.programBank});
+      !why.empty())
+    return d.fail(QString::fromStdString(why));
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!folder.empty() && platform::pathKind(folder) != platform::PathKind::Folder)
+    return d.fail(QStringLiteral("无法写入 %1：文件夹不存在。").arg(shown(path)));
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.constData()),
+                                            static_cast<size_t>(out.size()));
+  const auto failed = [&](const platform::FileResult& r) {
+    return d.fail(QStringLiteral("无法写入 %1：%2")
+                      .arg(shown(path), r.fault == platform::FileResult::Fault::System
+                                            ? QString::fromLocal8Bit(std::strerror(r.error))
+                                            : QStringLiteral("不是可以写入的文件")));
+  };
+  if (platform::pathKind(path) == platform::PathKind::File) {
+    // In place of the old file whole, keeping its owner and mode.
+    if (const auto r = platform::writeFile(path, bytes); !r) return failed(r);
+  } else {
+    // A new file: only for this user, as the records are.
+    const std::string working = platform::workingName(path);
+    if (const auto r = platform::writeNewFile(working, bytes, 0600); !r) return failed(r);
+    if (const auto r = platform::putInPlaceNew(working, path); !r) {
+      platform::removeWorking(working);
+      return failed(r);
+    }
+  }
+  d.problem.clear();
+  return true;
 }
 
 }  // namespace practice
