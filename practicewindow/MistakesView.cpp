@@ -1,6 +1,7 @@
 #include "practicewindow/MistakesView.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/DataFolder.h"
 #include "platform/Ui.h"
@@ -110,20 +112,25 @@ void MistakesView::refresh() {
     item->setCheckState(wasTicked ? Qt::Checked : Qt::Unchecked);
   }
   std::optional<std::int64_t> pupil = shown ? shown : store_.lastPupil();
+  if (pupil && !itemOf(*pupil)) pupil.reset();  // removed meanwhile
   if (!pupil && pupils_->count() > 0) pupil = pupils_->item(0)->data(kPupilRole).toLongLong();
-  if (pupil)
+  if (pupil) {
     showPupil(*pupil);
-  else {
+  } else {
     title_->setText(QStringLiteral("还没有学生。"));
     book_->setRowCount(0);
     practise_->setEnabled(false);
   }
 }
 
-void MistakesView::showPupil(std::int64_t pupil) {
-  QListWidgetItem* found = nullptr;
+QListWidgetItem* MistakesView::itemOf(std::int64_t pupil) const {
   for (int i = 0; i < pupils_->count(); ++i)
-    if (pupils_->item(i)->data(kPupilRole).toLongLong() == pupil) found = pupils_->item(i);
+    if (pupils_->item(i)->data(kPupilRole).toLongLong() == pupil) return pupils_->item(i);
+  return nullptr;
+}
+
+void MistakesView::showPupil(std::int64_t pupil) {
+  QListWidgetItem* found = itemOf(pupil);
   if (!found) return;
   {
     const QSignalBlocker quiet(pupils_);
@@ -166,6 +173,18 @@ void MistakesView::say(const QString& text, bool problem) {
   if (problem) platform::showErrorText(text);
 }
 
+bool MistakesView::ensureSheet() {
+  if (sheet_) return true;
+  // The control is loaded on first use: a pupil who only practises never waits for it.
+  sheetHost_ = std::make_unique<QWidget>();
+  sheet_ = std::make_unique<sheethost::SheetControl>();
+  if (sheet_->CreateControl(sheetHost_.get(), 0, 0, 737, 520, 0) && sheet_->hasControl())
+    return true;
+  sheet_.reset();
+  say(QStringLiteral("无法加载表格控件 gscellpro.ocx。"), true);
+  return false;
+}
+
 bool MistakesView::makeSheet(std::vector<QString>& questions) {
   const MistakesToPrint mistakes = mistakesOf(store_, tickedPupils());
   if (!mistakes.problem.isEmpty()) {
@@ -176,15 +195,7 @@ bool MistakesView::makeSheet(std::vector<QString>& questions) {
     say(QStringLiteral("所选学生的错题本都是空的，没有可印的题。"), true);
     return false;
   }
-  if (!sheet_) {
-    sheetHost_ = std::make_unique<QWidget>();
-    sheet_ = std::make_unique<sheethost::SheetControl>();
-    if (!sheet_->CreateControl(sheetHost_.get(), 0, 0, 737, 520, 0)) {
-      sheet_.reset();
-      say(QStringLiteral("无法加载表格控件 gscellpro.ocx。"), true);
-      return false;
-    }
-  }
+  if (!ensureSheet()) return false;
   questions = mistakes.questions;
   QString why;
   if (!fillSheet(*sheet_, questions, programFolder_, why)) {
@@ -213,10 +224,7 @@ void MistakesView::saveAsPdf() {
   if (!mistakes.problem.isEmpty()) return say(mistakes.problem, true);
   if (mistakes.questions.empty())
     return say(QStringLiteral("所选学生的错题本都是空的，没有可印的题。"), true);
-  if (!sheet_) {
-    std::vector<QString> unused;
-    if (!makeSheet(unused)) return;
-  }
+  if (!ensureSheet()) return;
   const platform::BankPlace place = platform::bankPlace(programFolder_);
   std::vector<std::string> own = {place.inUse, place.forChanges, practice::Store::defaultPath()};
   const std::string path = QFile::encodeName(chosen).toStdString();

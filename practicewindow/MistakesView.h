@@ -14,6 +14,7 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTableWidget;
 
@@ -60,6 +61,8 @@ class MistakesView : public QWidget {
 
  private:
   std::vector<std::int64_t> tickedPupils() const;
+  QListWidgetItem* itemOf(std::int64_t pupil) const;
+  bool ensureSheet();
   bool makeSheet(std::vector<QString>& questions);
   void say(const QString& text, bool problem);
 

@@ -69,13 +69,18 @@ void ProgressView::refresh() {
     for (const practice::Pupil& p : store_.pupils())
       pupils_->addItem(p.name, QVariant::fromValue<qlonglong>(p.id));
   }
-  std::optional<std::int64_t> pupil;
-  if (shown.isValid())
-    pupil = shown.toLongLong();
-  else
-    pupil = store_.lastPupil();
+  std::optional<std::int64_t> pupil =
+      shown.isValid() ? std::optional<std::int64_t>(shown.toLongLong()) : store_.lastPupil();
+  if (pupil && pupils_->findData(QVariant::fromValue<qlonglong>(*pupil)) < 0)
+    pupil.reset();  // removed meanwhile
   if (!pupil && pupils_->count() > 0) pupil = pupils_->itemData(0).toLongLong();
-  if (pupil) showPupil(*pupil);
+  if (pupil) {
+    showPupil(*pupil);
+  } else {
+    scores_->clear();
+    speeds_->clear();
+    chart_->setTitle(QStringLiteral("还没有学生。"));
+  }
 }
 
 void ProgressView::showPupil(std::int64_t pupil) {

@@ -118,6 +118,14 @@ TEST_F(BookFixture, TheBookShowsWhatTheStoreHolds) {
   for (QPushButton* b : view.findChildren<QPushButton*>())
     if (b->text() == q("练错题")) b->click();
   EXPECT_EQ(practised, ann);
+
+  // The shown pupil removed meanwhile: the book shown is another's, never his old one.
+  view.showPupil(bo);
+  ASSERT_TRUE(store.removePupil(bo));
+  view.refresh();
+  EXPECT_EQ(view.shownPupil(), ann);
+  EXPECT_EQ(view.pupilList()->count(), 1);
+  EXPECT_EQ(view.bookTable()->rowCount(), static_cast<int>(store.mistakes(ann).size()));
 }
 
 // The sheet holds exactly the ticked pupils' mistakes, each once, and its key their right answers.
