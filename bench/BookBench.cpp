@@ -92,6 +92,24 @@ void BM_ClassViewShown(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassViewShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The records' part alone: what the class view reads.
+void BM_ClassViewQueries(benchmark::State& state) {
+  Records& r = records();
+  if (!r.ok) return state.SkipWithError(r.store.problem().toStdString().c_str());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(r.store.classView());
+    benchmark::DoNotOptimize(r.store.mostWrong(20));
+  }
+}
+BENCHMARK(BM_ClassViewQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MostWrongQuery(benchmark::State& state) {
+  Records& r = records();
+  if (!r.ok) return state.SkipWithError(r.store.problem().toStdString().c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(r.store.mostWrong(20));
+}
+BENCHMARK(BM_MostWrongQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ProgressChartShown(benchmark::State& state) {
   Records& r = records();
   if (!r.ok) return state.SkipWithError(r.store.problem().toStdString().c_str());
