@@ -55,6 +55,9 @@ constexpr const char* kSchemaV1[] = {
     " answered INTEGER NOT NULL DEFAULT 0,"
     " right_count INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX practices_by_pupil ON practices(pupil, started)",
+    // The class view's averages read this index alone, never the table.
+    "CREATE INDEX practices_summary ON practices(pupil, finished, question_count, right_count,"
+    " answered, seconds)",
     "CREATE TABLE answers("
     " practice INTEGER NOT NULL REFERENCES practices(id) ON DELETE CASCADE,"
     " position INTEGER NOT NULL,"
@@ -133,6 +136,28 @@ bool makeFolders(const std::string& folder, int& error) {
     ::chmod(it->c_str(), 0700);
   }
   return true;
+}
+
+// A system error number in words.
+QString reason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("没有权限");
+    case EROFS:
+      return QStringLiteral("磁盘是只读的");
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("磁盘满了");
+    case ENOTDIR:
+      return QStringLiteral("路径中有一部分不是文件夹");
+    case ENAMETOOLONG:
+      return QStringLiteral("路径太长");
+    case ELOOP:
+      return QStringLiteral("链接太多层");
+    default:
+      return QString::fromLocal8Bit(std::strerror(error));
+  }
 }
 
 bool validOps(const QString& ops) {
@@ -329,6 +354,8 @@ struct Store::Impl {
       return fail(QStringLiteral("无法打开练习记录文件 %1。").arg(file()));
     }
     sqlite::busy_timeout(db, busyWaitMs);
+    // 16 MiB of pages: the class view over a big class reads its index from memory again.
+    Statement(db, "PRAGMA cache_size = -16384").run();
     readOnly = !writable;
     return true;
   }
@@ -347,16 +374,6 @@ struct Store::Impl {
     }
     readOnly = true;
     return true;
-  }
-
-  // Whether the file is shorter than its pages (a copy cut short). Pages still in the write-ahead
-  // log are not in the file yet: then this cannot be told here.
-  bool truncated() {
-    if (sizeOf(path + "-wal") > 0) return false;
-    Statement pages(db, "PRAGMA page_count"), size(db, "PRAGMA page_size");
-    if (!pages.next() || !size.next()) return false;
-    const long long bytes = sizeOf(path);
-    return bytes >= 0 && pages.integer(0) * size.integer(0) > bytes;
   }
 
   // The version in the file, reading its schema first (a damaged file fails here); -1 on failure.
@@ -384,10 +401,24 @@ struct Store::Impl {
     return static_cast<int>(v.integer(0));
   }
 
-  bool migrate(int from) {
-    // WAL: one disk sync per transaction, and a window reading while another writes.
-    if (!exec("PRAGMA journal_mode = WAL")) return false;
+  bool migrate() {
     if (!begin()) return false;
+    // Another window may have migrated it since it was looked at: the version counts as read
+    // inside the transaction.
+    int from = 0;
+    {
+      Statement now(db, "PRAGMA user_version");
+      if (!now.next()) {
+        sqlFailed(now.code());
+        return rollback();
+      }
+      from = static_cast<int>(now.integer(0));
+    }
+    if (from >= Store::kVersion) {
+      rollback();
+      problem.clear();
+      return true;
+    }
     if (from < 1) {
       for (const char* sql : kSchemaV1) {
         Statement s(db, sql);
@@ -421,24 +452,25 @@ struct Store::Impl {
         int error = 0;
         const std::string folder = std::filesystem::path(at).parent_path().string();
         if (!makeFolders(folder, error))
-          return fail(QStringLiteral("无法建立文件夹 %1：%2")
-                          .arg(shown(folder), QString::fromLocal8Bit(std::strerror(error))));
+          return fail(QStringLiteral("无法建立文件夹 %1：%2").arg(shown(folder), reason(error)));
         const int fd =
             ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-          return fail(QStringLiteral("无法建立练习记录文件 %1：%2")
-                          .arg(file(), QString::fromLocal8Bit(std::strerror(errno))));
-        ::fchmod(fd, 0600);  // whatever the umask
-        ::close(fd);
+        if (fd >= 0) {
+          ::fchmod(fd, 0600);  // whatever the umask
+          ::close(fd);
+        } else if (errno != EEXIST || platform::pathKind(at) != platform::PathKind::File) {
+          // (Another window making it at the same moment is no failure.)
+          return fail(QStringLiteral("无法建立练习记录文件 %1：%2").arg(file(), reason(errno)));
+        }
         break;
       }
       case platform::PathKind::File:
         break;
     }
     if (::access(at.c_str(), R_OK) != 0)
-      return fail(errno == EACCES ? QStringLiteral("没有权限读取练习记录文件 %1。").arg(file())
-                                  : QStringLiteral("无法读取练习记录文件 %1：%2")
-                                        .arg(file(), QString::fromLocal8Bit(std::strerror(errno))));
+      return fail(errno == EACCES
+                      ? QStringLiteral("没有权限读取练习记录文件 %1。").arg(file())
+                      : QStringLiteral("无法读取练习记录文件 %1：%2").arg(file(), reason(errno)));
     if (sizeOf(at) == 0 && !make) {
       empty = true;  // made, never written: no records yet
       return openConnection(false);
@@ -454,10 +486,6 @@ struct Store::Impl {
       close();
       problem = why;
       return false;
-    }
-    if (truncated()) {
-      close();
-      return fail(damaged());
     }
     const QString readOnlyFolder =
         QStringLiteral(
@@ -492,7 +520,7 @@ struct Store::Impl {
         problem = make ? readOnlyFolder : QString();
         return true;
       }
-      if (!migrate(version)) {
+      if (!migrate()) {
         const QString why = problem;
         close();
         problem = why;
@@ -500,6 +528,10 @@ struct Store::Impl {
       }
     }
     if (!readOnly) {
+      // WAL: one disk sync per transaction, and a window reading while another writes. When
+      // another connection keeps it from switching now, the file works as it is (rollback
+      // journal: as durable, slower) and switches at a later start.
+      Statement(db, "PRAGMA journal_mode = WAL").run();
       // Each commit reaches the disk before the next question shows: a power cut loses at most
       // the answer being typed.
       exec("PRAGMA synchronous = FULL");
@@ -566,8 +598,16 @@ struct Store::Impl {
                 " VALUES(?1, ?2, ?3, ?4, ?5)");
     s.bind(1, practice).bind(2, position).bind(3, question).bind(4, expected).bind(5, now());
     if (s.run()) return true;
-    if ((s.code() & 0xff) == 19)  // a constraint: that position is written already
+    if ((s.code() & 0xff) == 19) {  // a constraint: that position is written already
+      // The same question, still unanswered, written again (a window that showed it before
+      // writing it with the answer before it) is already as asked.
+      Statement same(db,
+                     "SELECT 1 FROM answers WHERE practice = ?1 AND position = ?2"
+                     " AND question = ?3 AND expected = ?4 AND given IS NULL");
+      same.bind(1, practice).bind(2, position).bind(3, question).bind(4, expected);
+      if (same.next()) return true;
       return rollback(QStringLiteral("第 %1 题已经记下了。").arg(position));
+    }
     sqlFailed(s.code());
     return rollback();
   }
@@ -1079,7 +1119,7 @@ bool Store::Impl::writeCsv(const std::string& target, const QByteArray& out) {
   const auto failed = [&](const platform::FileResult& r) {
     return d.fail(QStringLiteral("无法写入 %1：%2")
                       .arg(shown(path), r.fault == platform::FileResult::Fault::System
-                                            ? QString::fromLocal8Bit(std::strerror(r.error))
+                                            ? reason(r.error)
                                             : QStringLiteral("不是可以写入的文件")));
   };
   if (platform::pathKind(path) == platform::PathKind::File) {

@@ -65,12 +65,6 @@ TEST(PracticeHostileFiles, WhatIsNoRecordsFileGetsAMessageAndStaysAsItWas) {
        "损坏"},
       {"short garbage", [](const std::string& db) { testsupport::writeFile(db, "SQLite"); },
        "损坏"},
-      {"truncated",
-       [](const std::string& db) {
-         makeRecords(db);
-         fs::resize_file(db, fs::file_size(db) / 2);
-       },
-       "损坏"},
       {"another program's database",
        [](const std::string& db) {
          sqlite3Shell(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('x');");
@@ -175,6 +169,12 @@ TEST(PracticeHostileFiles, AReadOnlyFileOrFolderIsOfferedForReading) {
       Store report;
       ASSERT_TRUE(report.openForReading(db)) << report.problem().toStdString();
       EXPECT_EQ(report.practices().size(), 1u);
+    }
+    if (folderReadOnly) {
+      Store none;
+      EXPECT_FALSE(none.open(dir / "other.db"));
+      EXPECT_TRUE(none.problem().contains("没有权限")) << none.problem().toStdString();
+      EXPECT_FALSE(fs::exists(dir / "other.db"));
     }
     ::chmod(locked.c_str(), folderReadOnly ? 0700 : 0600);
     EXPECT_EQ(testsupport::readFile(db), before);

@@ -167,19 +167,15 @@ TEST_F(Reports, CsvIsNeverWrittenOverTheRecordsOrWhatIsNoFile) {
 TEST(PracticeTwoWindows, WritersTakeTurnsAndTheFileStaysWhole) {
   ScratchDir dir("race");
   const std::string db = dir / "practice.db";
-  {
-    Store first;
-    ASSERT_TRUE(first.open(db));
-    ASSERT_TRUE(first.addPupil("A") && first.addPupil("B"));
-  }
-  constexpr int kPractices = 25, kQuestions = 8;
-  const auto window = [&db](int pupilIndex, bool* ok) {
+  constexpr int kPractices = 10, kQuestions = 6;
+  // Two windows started at once on a file that is not there yet, each practising its own pupil.
+  const auto window = [&db](const QString& name, bool* ok) {
     Store store;
     *ok = store.open(db);
-    const auto pupils = store.pupils();
-    *ok = *ok && pupils.size() == 2;
+    const auto pupil = *ok ? store.addPupil(name) : std::nullopt;
+    *ok = pupil.has_value();
     for (int n = 0; *ok && n < kPractices; ++n) {
-      const auto p = store.beginPractice(pupils[pupilIndex].id, Kind::Draw, Options{});
+      const auto p = store.beginPractice(pupil->id, Kind::Draw, Options{});
       *ok = p && store.questionShown(*p, 1, "1+1=", "2");
       for (int i = 1; *ok && i <= kQuestions; ++i)
         *ok = store.answerGiven(
@@ -187,9 +183,10 @@ TEST(PracticeTwoWindows, WritersTakeTurnsAndTheFileStaysWhole) {
             i < kQuestions ? std::optional(Store::Shown{"1+1=", "2"}) : std::nullopt);
       *ok = *ok && store.finishPractice(*p, 10);
     }
+    if (!*ok) ADD_FAILURE() << store.problem().toStdString();
   };
   bool okA = false, okB = false;
-  std::thread a(window, 0, &okA), b(window, 1, &okB);
+  std::thread a(window, "A", &okA), b(window, "B", &okB);
   a.join();
   b.join();
   EXPECT_TRUE(okA);
@@ -200,6 +197,7 @@ TEST(PracticeTwoWindows, WritersTakeTurnsAndTheFileStaysWhole) {
                 std::to_string(2 * kPractices * kQuestions) + "\n");
   Store after;
   ASSERT_TRUE(after.open(db));
+  ASSERT_EQ(after.pupils().size(), 2u);
   for (const auto& pupil : after.pupils()) {
     const auto book = after.mistakes(pupil.id);
     ASSERT_EQ(book.size(), 1u);

@@ -44,6 +44,7 @@ TEST(PracticeStore, APracticeIsWrittenAsItGoesAndReadsBackFromAPlainSQLiteFile) 
   const auto tom = store.addPupil("Tom, \"T\"");
   ASSERT_TRUE(lily && tom) << store.problem().toStdString();
   EXPECT_EQ(lily->name, "小丽");
+  for (const char* beside : {"-wal", "-shm"}) EXPECT_EQ(modeOf(db + beside), 0600u) << beside;
   EXPECT_FALSE(store.addPupil("小丽")) << "names are unique";
   EXPECT_FALSE(store.problem().isEmpty());
   EXPECT_FALSE(store.addPupil("   "));
@@ -68,7 +69,11 @@ TEST(PracticeStore, APracticeIsWrittenAsItGoesAndReadsBackFromAPlainSQLiteFile) 
   EXPECT_FALSE(store.answerGiven(*p, 2, "1", 1)) << "question 2 was never shown";
   ASSERT_TRUE(store.answerGiven(*p, 1, "8", 2.5, Store::Shown{"7-2=", "5"}));
   EXPECT_FALSE(store.answerGiven(*p, 1, "8", 1)) << "answered already";
-  ASSERT_TRUE(store.answerGiven(*p, 2, "4", 3, Store::Shown{"2*3=", "6"}));
+  // The next question written when shown and again with the answer before it: one question.
+  ASSERT_TRUE(store.questionShown(*p, 3, "2*3=", "6"));
+  ASSERT_TRUE(store.answerGiven(*p, 2, "4", 3, Store::Shown{"2*3=", "6"}))
+      << store.problem().toStdString();
+  EXPECT_FALSE(store.questionShown(*p, 3, "2*4=", "8")) << "another question in its place";
   ASSERT_TRUE(store.setPracticeSeconds(*p, 9));
   EXPECT_FALSE(store.practiceRecord(*p)->finished);
   ASSERT_TRUE(store.answerGiven(*p, 3, "6.0", 1));
@@ -123,6 +128,7 @@ TEST(PracticeStore, APracticeIsWrittenAsItGoesAndReadsBackFromAPlainSQLiteFile) 
   const auto open = again.beginPractice(tom->id, Kind::Mistakes, Options{});
   ASSERT_TRUE(open && again.questionShown(*open, 1, "9+9=", "18"));
   EXPECT_EQ(sqlite3Shell(db, "PRAGMA user_version;"), "1\n");
+  EXPECT_EQ(sqlite3Shell(db, "PRAGMA journal_mode;"), "wal\n");
   EXPECT_EQ(sqlite3Shell(db,
                          "SELECT practice, question, expected, ifnull(given, 'NULL') FROM answers"
                          " ORDER BY practice, position;"),
