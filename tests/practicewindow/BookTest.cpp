@@ -267,6 +267,13 @@ TEST_F(BookFixture, MistakesGoIntoABankTableWithItsBackup) {
   EXPECT_EQ(testsupport::readFile(bankFile), bytes);
   EXPECT_EQ(bankedit::backups(bank.backupsFolder()).size(), 1u);
   EXPECT_FALSE(importWords(none, {questionbank::Operation::Division, 20}).isEmpty());
+
+  // 存为 PDF over the bank in use is refused and the bank stays as it was.
+  boxes.shown.clear();
+  view.choosePdf = [&] { return QFile::decodeName(bankFile.c_str()); };
+  view.saveAsPdf();
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(testsupport::readFile(bankFile), bytes);
 }
 
 TEST_F(BookFixture, TheChartHoldsEachFinishedPractice) {
