@@ -16,6 +16,7 @@
 #include "platform/DataFolder.h"
 #include "platform/Files.h"
 #include "platform/ProgramFolder.h"
+#include "practice/Schema.h"
 #include "practice/Statement.h"
 #include "questionbank/SqliteLibrary.h"
 #include "questionbank/Tables.h"
@@ -25,62 +26,6 @@ namespace practice {
 namespace sqlite = questionbank::sqlite;
 
 namespace {
-
-// Version 1 of the schema. Counts of a practice are kept in its row (refreshed with each write) so
-// that lists over thousands of practices never read their answers.
-constexpr const char* kSchemaV1[] = {
-    "CREATE TABLE pupils("
-    " id INTEGER PRIMARY KEY,"
-    " name TEXT NOT NULL UNIQUE,"
-    " question_count INTEGER NOT NULL DEFAULT 20,"
-    " operands INTEGER NOT NULL DEFAULT 2,"
-    " number_range INTEGER NOT NULL DEFAULT 20,"
-    " operations TEXT NOT NULL DEFAULT '加',"
-    " feedback_at_once INTEGER NOT NULL DEFAULT 1,"
-    " added TEXT NOT NULL)",
-    "CREATE TABLE settings(name TEXT PRIMARY KEY, value) WITHOUT ROWID",
-    "CREATE TABLE practices("
-    " id INTEGER PRIMARY KEY,"
-    " pupil INTEGER NOT NULL REFERENCES pupils(id) ON DELETE CASCADE,"
-    " started TEXT NOT NULL,"
-    " kind TEXT NOT NULL CHECK(kind IN ('draw', 'mistakes')),"
-    " question_count INTEGER NOT NULL,"
-    " operands INTEGER NOT NULL,"
-    " number_range INTEGER NOT NULL,"
-    " operations TEXT NOT NULL,"
-    " feedback_at_once INTEGER NOT NULL,"
-    " seconds REAL NOT NULL DEFAULT 0,"
-    " finished TEXT,"
-    " questions INTEGER NOT NULL DEFAULT 0,"
-    " answered INTEGER NOT NULL DEFAULT 0,"
-    " right_count INTEGER NOT NULL DEFAULT 0)",
-    "CREATE INDEX practices_by_pupil ON practices(pupil, started)",
-    // The class view's averages read this index alone, never the table.
-    "CREATE INDEX practices_summary ON practices(pupil, finished, question_count, right_count,"
-    " answered, seconds)",
-    "CREATE TABLE answers("
-    " practice INTEGER NOT NULL REFERENCES practices(id) ON DELETE CASCADE,"
-    " position INTEGER NOT NULL,"
-    " question TEXT NOT NULL,"
-    " expected TEXT NOT NULL,"
-    " given TEXT,"
-    " is_right INTEGER,"
-    " seconds REAL,"
-    " shown TEXT NOT NULL,"
-    " answered TEXT,"
-    " PRIMARY KEY(practice, position)) WITHOUT ROWID",
-    "CREATE TABLE mistakes("
-    " pupil INTEGER NOT NULL REFERENCES pupils(id) ON DELETE CASCADE,"
-    " question TEXT NOT NULL,"
-    " expected TEXT NOT NULL,"
-    " times_wrong INTEGER NOT NULL,"
-    " right_needed INTEGER NOT NULL,"
-    " last_wrong TEXT NOT NULL,"
-    " last_counted INTEGER NOT NULL,"
-    " PRIMARY KEY(pupil, question)) WITHOUT ROWID",
-};
-
-constexpr const char* kOurTables[] = {"pupils", "settings", "practices", "answers", "mistakes"};
 
 constexpr char kPracticeColumns[] =
     "SELECT r.id, r.pupil, p.name, r.started, r.kind, r.question_count, r.operands,"
@@ -193,57 +138,7 @@ QString nameProblem(const QString& name) {
   return {};
 }
 
-// A decimal number as typed: sign, integer digits without leading zeros, fraction digits without
-// trailing zeros; nothing when it is not a plain decimal.
-struct Decimal {
-  bool negative = false;
-  QString whole;
-  QString fraction;
-  bool operator==(const Decimal&) const = default;
-};
-
-std::optional<Decimal> parseDecimal(const QString& text) {
-  const QString t = text.trimmed();
-  qsizetype i = 0;
-  Decimal d;
-  if (i < t.size() && t[i] == u'-') {
-    d.negative = true;
-    ++i;
-  }
-  bool point = false, digits = false;
-  for (; i < t.size(); ++i) {
-    const QChar c = t[i];
-    if (c == u'.') {
-      if (point) return std::nullopt;
-      point = true;
-    } else if (c >= u'0' && c <= u'9') {
-      digits = true;
-      (point ? d.fraction : d.whole).append(c);
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digits) return std::nullopt;
-  while (!d.whole.isEmpty() && d.whole.front() == u'0') d.whole.remove(0, 1);
-  while (!d.fraction.isEmpty() && d.fraction.back() == u'0') d.fraction.chop(1);
-  if (d.whole.isEmpty() && d.fraction.isEmpty()) d.negative = false;  // -0 is 0
-  return d;
-}
-
 }  // namespace
-
-int PracticeRecord::score() const {
-  if (options.count <= 0) return 0;
-  return static_cast<int>(std::lround(100.0 * right / options.count));
-}
-
-double PracticeRecord::perMinute() const { return seconds > 0 ? answered * 60.0 / seconds : 0; }
-
-bool isRight(const QString& given, const QString& expected) {
-  const auto g = parseDecimal(given);
-  const auto e = parseDecimal(expected);
-  return g && e && *g == *e;
-}
 
 struct Store::Impl {
   sqlite3* db = nullptr;
@@ -297,6 +192,10 @@ struct Store::Impl {
         readOnly = true;
         readOnlyWhy = QStringLiteral("练习记录文件 %1 不能写入，只能查看。").arg(file());
         return fail(readOnlyWhy);
+      case sqlite::kCantOpen:
+        return fail(QStringLiteral("无法打开练习记录文件 %1 或它旁边的 %2-wal、%2-shm 文件"
+                                   "（也许属于别的用户）。")
+                        .arg(file(), shown(std::filesystem::path(path).filename().string())));
       case sqlite::kIoError:
         return fail(QStringLiteral("读写练习记录文件 %1 时出错（%2）。")
                         .arg(file(), QString::fromUtf8(sqlite::errmsg(db))));
@@ -382,7 +281,7 @@ struct Store::Impl {
     int found = 0, all = 0;
     while (tables.next()) {
       ++all;
-      for (const char* t : kOurTables) found += tables.text(0) == QLatin1String(t);
+      for (const char* t : schema::kOurTables) found += tables.text(0) == QLatin1String(t);
     }
     if (tables.code()) {
       const int code = tables.code() & 0xff;
@@ -396,7 +295,7 @@ struct Store::Impl {
       sqlFailed(v.code());
       return -1;
     }
-    ours = found == static_cast<int>(std::size(kOurTables));
+    ours = found == static_cast<int>(std::size(schema::kOurTables));
     blank = all == 0;
     return static_cast<int>(v.integer(0));
   }
@@ -420,7 +319,7 @@ struct Store::Impl {
       return true;
     }
     if (from < 1) {
-      for (const char* sql : kSchemaV1) {
+      for (const char* sql : schema::kSchemaV1) {
         Statement s(db, sql);
         if (!step(s)) return false;
       }
@@ -494,7 +393,7 @@ struct Store::Impl {
     if (version > Store::kVersion) {
       if (!readOnly) {
         close();
-        openConnection(false);
+        if (!openConnection(false)) return false;
       }
       problem = QStringLiteral(
                     "练习记录文件 %1 是较新版本的 Morvia 写的（格式 %2，这里认识到 %3）："
@@ -505,11 +404,13 @@ struct Store::Impl {
       readOnlyWhy = problem;
       return true;
     }
-    if (version == Store::kVersion && !ours) return fail(damaged());
-    if (version == 0 && !blank) {
+    if ((version == Store::kVersion && !ours) || (version == 0 && !blank)) {
       const QString why =
-          QStringLiteral("%1 不是 Morvia 的练习记录文件（里面有别的表）。它原样保留，没有改动。")
-              .arg(file());
+          version == 0
+              ? QStringLiteral(
+                    "%1 不是 Morvia 的练习记录文件（里面有别的表）。它原样保留，没有改动。")
+                    .arg(file())
+              : damaged();
       close();
       return fail(why);
     }

@@ -93,6 +93,7 @@ TEST(PracticeHostileFiles, WhatIsNoRecordsFileGetsAMessageAndStaysAsItWas) {
       EXPECT_FALSE(forReading ? store.openForReading(db) : store.open(db));
       EXPECT_TRUE(store.problem().contains(c.says)) << store.problem().toStdString();
       EXPECT_TRUE(store.problem().contains(QString::fromStdString(db)));
+      EXPECT_FALSE(store.isOpen());
       EXPECT_TRUE(store.pupils().empty());
       EXPECT_FALSE(store.addPupil("小红"));
     }
@@ -120,22 +121,31 @@ TEST(PracticeHostileFiles, ANewerVersionIsReadButNeverWritten) {
 
 TEST(PracticeHostileFiles, AnEmptyFileBecomesTheRecordsAndAMissingOneIsNotMadeForReading) {
   ScratchDir dir("empty");
-  const std::string db = dir / "practice.db";
+  const std::string missing = dir / "missing.db";
   Store reader;
-  EXPECT_FALSE(reader.openForReading(db));
-  EXPECT_EQ(reader.problem(), "还没有练习记录：" + QString::fromStdString(db));
-  EXPECT_FALSE(fs::exists(db));
+  EXPECT_FALSE(reader.openForReading(missing));
+  EXPECT_EQ(reader.problem(), "还没有练习记录：" + QString::fromStdString(missing));
+  EXPECT_FALSE(fs::exists(missing));
 
-  testsupport::writeFile(db, "");
-  ASSERT_TRUE(reader.openForReading(db)) << reader.problem().toStdString();
-  EXPECT_TRUE(reader.pupils().empty());
-  EXPECT_EQ(fs::file_size(db), 0u) << "reading never migrates";
+  // Version 0: an empty file, or an SQLite file without tables, is made the records.
+  const std::string empty = dir / "empty.db", blank = dir / "blank.db";
+  testsupport::writeFile(empty, "");
+  sqlite3Shell(blank, "PRAGMA page_size = 1024; VACUUM;");
+  ASSERT_GT(fs::file_size(blank), 0u);
+  for (const std::string& db : {empty, blank}) {
+    SCOPED_TRACE(db);
+    const std::string before = testsupport::readFile(db);
+    ASSERT_TRUE(reader.openForReading(db)) << reader.problem().toStdString();
+    EXPECT_TRUE(reader.pupils().empty());
+    EXPECT_EQ(testsupport::readFile(db), before) << "reading never migrates";
 
-  Store store;
-  ASSERT_TRUE(store.open(db)) << store.problem().toStdString();
-  EXPECT_FALSE(store.readOnly());
-  EXPECT_TRUE(store.addPupil("小明"));
-  EXPECT_EQ(sqlite3Shell(db, "PRAGMA user_version;"), "1\n");
+    Store store;
+    ASSERT_TRUE(store.open(db)) << store.problem().toStdString();
+    EXPECT_FALSE(store.readOnly());
+    EXPECT_TRUE(store.addPupil("小明"));
+    EXPECT_EQ(sqlite3Shell(db, "PRAGMA user_version;"), "1\n");
+    EXPECT_EQ(sqlite3Shell(db, "SELECT name FROM pupils;"), "小明\n");
+  }
 }
 
 TEST(PracticeHostileFiles, AFileTheUserMayNotReadIsRefused) {
@@ -196,6 +206,22 @@ TEST(PracticeHostileFiles, APathOutsideGbkWorksAndIsNamedWhole) {
   EXPECT_FALSE(refused.open(inFolder + "/practice.db"));
   EXPECT_TRUE(refused.problem().contains(QString::fromStdString(inFolder + "/practice.db")))
       << refused.problem().toStdString();
+}
+
+TEST(PracticeHostileFiles, AFolderInPlaceOfTheSharedMemoryFileIsNamed) {
+  ScratchDir dir("shm");
+  const std::string db = dir / "practice.db";
+  makeRecords(db);
+  fs::create_directory(db + "-shm");
+  const std::string before = testsupport::readFile(db);
+  Store store;
+  EXPECT_FALSE(store.open(db));
+  EXPECT_TRUE(store.problem().contains("practice.db-shm")) << store.problem().toStdString();
+  Store reader;
+  EXPECT_TRUE(reader.openForReading(db)) << reader.problem().toStdString();
+  EXPECT_EQ(reader.practices().size(), 1u);
+  EXPECT_EQ(testsupport::readFile(db), before);
+  EXPECT_TRUE(fs::is_directory(db + "-shm"));
 }
 
 }  // namespace
