@@ -5,9 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <filesystem>
 
@@ -63,37 +66,61 @@ std::string records() {
       fs::rename(making, kept);
     }
     const std::string copy = fs::temp_directory_path() / "morvia-bench-practice.db";
-    fs::copy_file(kept, copy, fs::copy_options::overwrite_existing);
+    for (const char* end : {"", "-wal", "-shm"}) fs::remove(copy + end);  // an earlier run's
+    fs::copy_file(kept, copy);
     return copy;
   }();
   return path;
 }
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
+// Notes when a widget is first painted after start(), on the clock start() started.
+class PaintWatch : public QObject {
  public:
-  int paints = 0;
+  void start() {
+    paintedAt = -1;
+    clock.start();
+  }
+  bool painted() const { return paintedAt >= 0; }
+  double seconds() const { return paintedAt / 1e9; }
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
+    if (e->type() == QEvent::Paint && paintedAt < 0)
+      paintedAt = static_cast<double>(clock.nsecsElapsed());
     return false;
   }
+
+ private:
+  QElapsedTimer clock;
+  double paintedAt = -1;
 };
 
 struct Window {
   practicewindow::PracticeWindow window{MORVIA_STAGE_DIR, records()};
-  PaintCounter counter;
+  PaintWatch watch;
   Window() {
     window.askYesNo = [](const QString&) { return true; };
     window.show();
-    window.questionLabel()->installEventFilter(&counter);
+    window.questionLabel()->installEventFilter(&watch);
     if (!window.currentPupil()) return;  // the benchmarks then say there is no practice
-    window.store().setOptions(window.currentPupil()->id, benchOptions(100));
-    window.choosePupil(window.currentPupil()->id);
+    // 100 questions of all four operations within 100, right or wrong shown only at the end.
+    window.countChoice()->setCurrentIndex(window.countChoice()->findData(100));
+    window.operandChoice()->setCurrentIndex(0);
+    window.rangeChoice()->setCurrentIndex(window.rangeChoice()->findData(100));
+    for (int op = 0; op < 4; ++op) window.operationBox(op)->setChecked(true);
+    window.atEndButton()->setChecked(true);
     QApplication::processEvents();
+    // Once through, untimed: the first paint of the large font loads and caches its glyphs.
+    if (!untilPainted([this] { window.startPractice(); }) || !window.session()) return;
+    QTest::keyClicks(window.answerEdit(), window.session()->item(1).question.expected);
+    untilPainted([this] { QTest::keyClick(window.answerEdit(), Qt::Key_Return); });
+    window.quitPractice();
   }
-  void waitForPaint() {
-    counter.paints = 0;
-    while (counter.paints == 0) QApplication::processEvents();
+  // Runs `action` and waits for the question's paint; the seconds until it.
+  template <typename Action>
+  double untilPainted(Action action) {
+    watch.start();
+    action();
+    while (!watch.painted()) QApplication::processEvents();
+    return watch.seconds();
   }
 };
 
@@ -107,34 +134,41 @@ void BM_EnterToNextQuestionPainted(benchmark::State& state) {
   auto& pw = w.window;
   for (auto _ : state) {
     if (!pw.session() || pw.session()->position() >= pw.session()->count()) {
+      state.PauseTiming();
       pw.quitPractice();
       pw.backHome();
-      if (!pw.startPractice()) return state.SkipWithError("no practice");
-      w.waitForPaint();
+      w.untilPainted([&] { pw.startPractice(); });
+      state.ResumeTiming();
+      if (!pw.session()) return state.SkipWithError("no practice");
     }
     const auto* s = pw.session();
     QTest::keyClicks(pw.answerEdit(), s->item(s->position()).question.expected);
-    QElapsedTimer t;
-    t.start();
-    QTest::keyClick(pw.answerEdit(), Qt::Key_Return);
-    w.waitForPaint();
-    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    state.SetIterationTime(
+        w.untilPainted([&] { QTest::keyClick(pw.answerEdit(), Qt::Key_Return); }));
   }
 }
 BENCHMARK(BM_EnterToNextQuestionPainted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// From 开始练习 to the first question painted; `with_records_ms`: until the practice and its first
+// question are also written (two synced commits, right after the paint).
 void BM_Start100(benchmark::State& state) {
   Window& w = window();
   auto& pw = w.window;
+  double withRecords = 0;
   for (auto _ : state) {
     pw.quitPractice();
     pw.backHome();
+    QTest::qWait(20);  // the home page painted and idle, as when a pupil clicks 开始练习
     QElapsedTimer t;
     t.start();
-    if (!pw.startPractice()) return state.SkipWithError("no practice");
-    w.waitForPaint();
-    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    state.SetIterationTime(w.untilPainted([&] {
+      pw.startPractice();
+      withRecords += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    }));
+    if (!pw.practiceId()) return state.SkipWithError("no practice recorded");
   }
+  state.counters["with_records_ms"] =
+      benchmark::Counter(withRecords, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Start100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -155,6 +189,7 @@ void BM_Start100Floor(benchmark::State& state) {
   o.range = 100;
   o.rangeText = "100";
   for (auto _ : state) {
+    QTest::qWait(20);  // idle before, as the start is
     QElapsedTimer t;
     t.start();
     const auto draw = sheetgen::DrawQuestions(o, source);
@@ -163,6 +198,21 @@ void BM_Start100Floor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Start100Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The draw with each question's answer and UTF-8 text, as the window's start does it.
+void BM_Start100DrawAndAnswers(benchmark::State& state) {
+  practicewindow::QuestionSource source;
+  source.open(MORVIA_STAGE_DIR);
+  for (auto _ : state) {
+    QTest::qWait(20);
+    QElapsedTimer t;
+    t.start();
+    const auto drawn = source.draw(benchOptions(100));
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    if (drawn.questions.size() != 100) return state.SkipWithError("draw failed");
+  }
+}
+BENCHMARK(BM_Start100DrawAndAnswers)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

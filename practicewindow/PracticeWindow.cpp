@@ -91,7 +91,7 @@ PracticeWindow::PracticeWindow(const std::string& programFolder, const std::stri
   endPage_ = makeEndPage();
   for (QWidget* p : {homePage_, questionPage_, pausePage_, endPage_}) stack_->addWidget(p);
   tabs_->addTab(stack_, QStringLiteral("练习"));
-  status_ = new QLabel(this);
+  status_ = bigLabel(12, this);
   status_->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_, 1);
@@ -127,6 +127,7 @@ PracticeWindow::~PracticeWindow() = default;
 QWidget* PracticeWindow::makeHomePage() {
   auto* page = new QWidget;
   auto* pupils = new QGroupBox(QStringLiteral("学生"), page);
+  setPoints(pupils, 14);
   pupilList_ = new QListWidget(pupils);
   setPoints(pupilList_, 16);
   addPupil_ = bigButton(QStringLiteral("添加"), pupils);
@@ -180,9 +181,9 @@ QWidget* PracticeWindow::makeHomePage() {
 
   start_ = bigButton(QStringLiteral("开始练习"), page);
   mistakes_ = bigButton(QStringLiteral("练错题"), page);
-  mistakesNote_ = new QLabel(page);
+  mistakesNote_ = bigLabel(12, page);
   mistakesNote_->setWordWrap(true);
-  bankLine_ = new QLabel(page);
+  bankLine_ = bigLabel(12, page);
   bankLine_->setWordWrap(true);
   connect(start_, &QPushButton::clicked, this, [this] { startPractice(); });
   connect(mistakes_, &QPushButton::clicked, this, [this] { startMistakes(); });
@@ -456,8 +457,13 @@ practice::Options PracticeWindow::shownOptions() const {
 
 void PracticeWindow::optionsEdited() {
   if (loading_) return;
+  const practice::Options options = shownOptions();
+  if (options.ops.isEmpty()) {
+    say(QStringLiteral("请至少选一种运算（加、减、乘、除）。"));
+    return;  // kept once there is one again
+  }
   const auto pupil = currentPupil();
-  if (pupil && recording() && !store_->setOptions(pupil->id, shownOptions())) recordFailed();
+  if (pupil && recording() && !store_->setOptions(pupil->id, options)) recordFailed();
 }
 
 void PracticeWindow::updateMistakesNote() {
@@ -590,23 +596,26 @@ bool PracticeWindow::begin(std::vector<Question> questions, practice::Kind kind)
   practiceId_.reset();
   keptAt_ = 0;
   feedbackPending_ = false;
-  const auto pupil = currentPupil();
-  if (pupil && recording()) {
-    practiceId_ = store_->beginPractice(pupil->id, kind, practiceOptions_);
-    const Question& first = session_->item(1).question;
-    if (!practiceId_ || !store_->questionShown(*practiceId_, 1, first.text, first.expected)) {
-      practiceId_.reset();
-      recordFailed();
-    } else {
-      store_->setLastPupil(pupil->id);
-      say(QString());
-    }
-  }
   tabs_->setCurrentIndex(0);
-  tabs_->tabBar()->setVisible(false);  // the pupil sees the practice alone
+  tabs_->tabBar()->setEnabled(false);  // the other pages wait until the practice ends
   showQuestion();
   tick_->start();
+  // The question is on screen (painted at once by showQuestion); now it is written.
+  recordStart();
   return true;
+}
+
+void PracticeWindow::recordStart() {
+  const auto pupil = currentPupil();
+  if (!session_ || !pupil || !recording()) return;
+  practiceId_ = store_->beginPractice(pupil->id, kind_, practiceOptions_);
+  const Question& first = session_->item(1).question;
+  if (!practiceId_ || !store_->questionShown(*practiceId_, 1, first.text, first.expected)) {
+    practiceId_.reset();
+    recordFailed();
+  } else {
+    say(QString());
+  }
 }
 
 void PracticeWindow::showQuestion() {
@@ -619,6 +628,8 @@ void PracticeWindow::showQuestion() {
   refreshClock();
   stack_->setCurrentWidget(questionPage_);
   answer_->setFocus();
+  // Painted now rather than at the platform's next frame: the pupil waits for nothing else.
+  questionPage_->repaint();
 }
 
 void PracticeWindow::submitAnswer() {
@@ -685,7 +696,7 @@ void PracticeWindow::finish() {
   }
   if (!practiceId_ && !recording()) say(storeProblem_ + QStringLiteral(" 这次练习没有记下来。"));
   updateMistakesNote();
-  tabs_->tabBar()->setVisible(true);
+  tabs_->tabBar()->setEnabled(true);
   stack_->setCurrentWidget(endPage_);
 }
 
@@ -716,7 +727,7 @@ void PracticeWindow::backHome() {
   if (inPractice()) return;
   session_.reset();
   practiceId_.reset();
-  tabs_->tabBar()->setVisible(true);
+  tabs_->tabBar()->setEnabled(true);
   updateMistakesNote();
   stack_->setCurrentWidget(homePage_);
 }

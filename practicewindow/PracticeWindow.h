@@ -135,6 +135,7 @@ class PracticeWindow : public QWidget {
   void optionsEdited();
   void updateMistakesNote();
   bool begin(std::vector<Question> questions, practice::Kind kind);
+  void recordStart();  // the practice and its first question into the records
   void showQuestion();
   void advance();
   void finish();

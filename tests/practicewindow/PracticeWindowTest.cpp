@@ -22,6 +22,7 @@
 #include "sheetgen/PracticeSheet.h"
 #include "tests/support/App.h"
 #include "tests/support/Run.h"
+#include "tests/support/Unprivileged.h"
 
 namespace fs = std::filesystem;
 using practicewindow::PracticeWindow;
@@ -359,6 +360,48 @@ TEST_F(PracticeWindowTest, WhatItCannotOpenItSaysAndGoesOn) {
   EXPECT_EQ(window->scoreLabel()->text(), QStringLiteral("得分 100"));
   EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("没有记下来")));
   EXPECT_TRUE(fs::is_directory(storePath));
+}
+
+// Records the user may read but not write (run as nobody where root would write anyway): the
+// pupils are there, the window says nothing will be recorded, and the mistakes book is practised
+// without a byte of the file changing.
+TEST_F(PracticeWindowTest, ReadOnlyRecordsArePractisedWithoutBeingWritten) {
+  MORVIA_RUN_AS_NOBODY_WHEN_ROOT();
+  {
+    practice::Store store;
+    ASSERT_TRUE(store.open(storePath)) << store.problem().toStdString();
+    const auto pupil = store.addPupil(QStringLiteral("小明"));
+    ASSERT_TRUE(pupil);
+    const auto id = store.beginPractice(pupil->id, practice::Kind::Draw, practice::Options{});
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(store.questionShown(*id, 1, QStringLiteral("3+4="), QStringLiteral("7")));
+    ASSERT_TRUE(store.answerGiven(*id, 1, QStringLiteral("8"), 2));
+  }
+  const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  const fs::path folder = fs::path(storePath).parent_path();
+  for (const auto& e : fs::directory_iterator(folder))
+    fs::permissions(e.path(), write, fs::perm_options::remove);
+  fs::permissions(folder, write, fs::perm_options::remove);
+  const std::string before = testsupport::readFile(storePath);
+
+  open();
+  EXPECT_FALSE(window->recording());
+  EXPECT_TRUE(window->statusLine()->text().contains(QStringLiteral("不会记下来")))
+      << window->statusLine()->text().toStdString();
+  ASSERT_EQ(window->pupilList()->count(), 1);
+  EXPECT_EQ(window->currentPupil()->name, QStringLiteral("小明"));
+  nextName = QStringLiteral("小红");
+  EXPECT_FALSE(window->addPupil());
+  ASSERT_TRUE(window->startMistakes()) << window->statusLine()->text().toStdString();
+  EXPECT_EQ(window->questionLabel()->text(), QStringLiteral("3+4="));
+  QTest::keyClicks(window->answerEdit(), "7");
+  QTest::keyClick(window->answerEdit(), Qt::Key_Return);
+  QTRY_COMPARE(window->page(), Page::End);
+  EXPECT_EQ(window->scoreLabel()->text(), QStringLiteral("得分 100"));
+  EXPECT_FALSE(window->practiceId());
+  window.reset();
+  EXPECT_EQ(testsupport::readFile(storePath), before);
+  fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
