@@ -223,5 +223,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The run's copy of the records goes; the one beside the benchmark is kept for the next run.
+  const std::string copy = fs::temp_directory_path() / "morvia-bench-practice.db";
+  std::error_code ec;
+  for (const char* end : {"", "-wal", "-shm"}) fs::remove(copy + end, ec);
   return 0;
 }

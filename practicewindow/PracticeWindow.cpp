@@ -337,7 +337,9 @@ QWidget* PracticeWindow::makeEndPage() {
                                         QStringLiteral("正确答案"), QStringLiteral("对错")});
   endTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   endTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  endTable_->setSelectionMode(QAbstractItemView::NoSelection);
   setPoints(endTable_, 16);
+  setPoints(endTable_->horizontalHeader(), 12);
   again_ = bigButton(QStringLiteral("再练一次"), page);
   endMistakes_ = bigButton(QStringLiteral("练错题"), page);
   home_ = bigButton(QStringLiteral("返回"), page);
@@ -620,6 +622,7 @@ void PracticeWindow::recordStart() {
 
 void PracticeWindow::showQuestion() {
   const int n = session_->position();
+  session_->shown();
   progress_->setText(QStringLiteral("%1 / %2").arg(n).arg(session_->count()));
   question_->setText(session_->item(n).question.text);
   answer_->clear();

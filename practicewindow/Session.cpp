@@ -24,6 +24,8 @@ Session::Session(std::vector<Question> questions, Clock clock) : clock_(std::mov
   since_ = clock_();
 }
 
+void Session::shown() { shownAt_ = seconds(); }
+
 bool Session::answer(const QString& given) {
   const QString typed = given.trimmed();
   if (finished() || paused_ || typed.isEmpty()) return false;

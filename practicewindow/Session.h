@@ -33,6 +33,9 @@ class Session {
   const Item& item(int position) const { return items_[static_cast<size_t>(position - 1)]; }
   const std::vector<Item>& items() const { return items_; }
 
+  // The current question is on screen now: its seconds count from here (not from the answer
+  // before, whose right or wrong may have been shown in between).
+  void shown();
   // Answers the current question; an answer of nothing but spaces is no answer. Returns whether
   // it was taken.
   bool answer(const QString& given);

@@ -155,7 +155,7 @@ TEST_F(PracticeWindowTest, KeyboardPracticeWithPauseMarksAndTimesIt) {
       ASSERT_EQ(window->page(), Page::Paused);
       EXPECT_FALSE(window->questionLabel()->isVisible());
       const double kept = window->store().practiceRecord(*window->practiceId())->seconds;
-      EXPECT_DOUBLE_EQ(kept, 15);
+      EXPECT_DOUBLE_EQ(kept, 19);
       now += 600;
       QTest::keyClick(window->continueButton()->parentWidget(), Qt::Key_Return);
       ASSERT_EQ(window->page(), Page::Question);
@@ -169,16 +169,18 @@ TEST_F(PracticeWindowTest, KeyboardPracticeWithPauseMarksAndTimesIt) {
       // Right or wrong is shown at once, with the right answer when wrong.
       EXPECT_EQ(window->feedbackLabel()->text(),
                 n % 3 ? QStringLiteral("✓ 对了") : QStringLiteral("✗ 不对，应该是 ") + expected);
+      now += 1;  // while it is shown: 用时, but not the next question's seconds
       waitForQuestion(n + 1);
       EXPECT_EQ(window->progressLabel()->text(), QStringLiteral("%1 / 10").arg(n + 1));
     }
   }
   QTRY_COMPARE_WITH_TIMEOUT(window->page(), Page::End, 5000);
-  // 30 seconds of answering (the pause left out), 10 answers: 20 a minute; 7 right of 10.
-  checkEnd(*window, given, right, "00:30", "20.0");
+  // 30 seconds of answering and 9 of right or wrong shown (the pause left out), 10 answers:
+  // 15.4 a minute; 7 right of 10.
+  checkEnd(*window, given, right, "00:39", "15.4");
   const auto answers = window->store().answers(*window->practiceId());
   for (const auto& a : answers) EXPECT_DOUBLE_EQ(a.seconds, 3);
-  EXPECT_DOUBLE_EQ(window->store().practiceRecord(*window->practiceId())->seconds, 30);
+  EXPECT_DOUBLE_EQ(window->store().practiceRecord(*window->practiceId())->seconds, 39);
 }
 
 TEST_F(PracticeWindowTest, NumberPadPracticeShownOnlyAtTheEnd) {
