@@ -11,6 +11,7 @@
 #include "platform/Version.h"
 #include "practicewindow/CommandLine.h"
 #include "practicewindow/PracticeWindow.h"
+#include "practicewindow/TeacherPages.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   platform::setProgramFolder(platform::executableFolder());
   platform::setCurrentDirectory(platform::programFolder());
   practicewindow::PracticeWindow window(platform::programFolder(), practice::Store::defaultPath());
+  practicewindow::addTeacherPages(window, platform::programFolder());
   window.show();
   if (line.start) window.startFor(*line.start);
   return QApplication::exec();
