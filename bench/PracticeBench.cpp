@@ -150,8 +150,9 @@ void BM_EnterToNextQuestionPainted(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterToNextQuestionPainted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// From 开始练习 to the first question painted; `with_records_ms`: until the practice and its first
-// question are also written (two synced commits, right after the paint).
+// From 开始练习 to the first question painted, the window having waited on its home page (where it
+// draws the questions of the options shown ahead); `with_records_ms`: until the practice and its
+// first question are also written (two synced commits, right after the paint).
 void BM_Start100(benchmark::State& state) {
   Window& w = window();
   auto& pw = w.window;
@@ -172,6 +173,25 @@ void BM_Start100(benchmark::State& state) {
       benchmark::Counter(withRecords, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Start100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same with nothing drawn ahead: the options changed to 100 questions just before the click,
+// so the start draws them itself.
+void BM_Start100NothingAhead(benchmark::State& state) {
+  Window& w = window();
+  auto& pw = w.window;
+  auto* count = pw.countChoice();
+  for (auto _ : state) {
+    pw.quitPractice();
+    pw.backHome();
+    count->setCurrentIndex(count->findData(50));
+    QTest::qWait(20);  // idle: the questions of 50 are drawn ahead
+    count->setCurrentIndex(count->findData(100));
+    state.SetIterationTime(w.untilPainted([&] { pw.startPractice(); }));
+    if (!pw.practiceId() || pw.session()->count() != 100)
+      return state.SkipWithError("no practice of 100 recorded");
+  }
+}
+BENCHMARK(BM_Start100NothingAhead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor: the draw's queries and their reads alone. The same four shuffled queries of the same
 // tables DrawQuestions runs for these options, and the text of each row a 100-question draw reads

@@ -58,6 +58,11 @@ QPushButton* bigButton(const QString& text, QWidget* parent) {
   return b;
 }
 
+// Whether two option sets draw alike (the feedback setting is no part of the draw).
+bool sameDraw(const practice::Options& a, const practice::Options& b) {
+  return a.count == b.count && a.operands == b.operands && a.range == b.range && a.ops == b.ops;
+}
+
 void setPoints(QWidget* w, int points) {
   QFont f = w->font();
   f.setPointSize(points);
@@ -103,6 +108,10 @@ PracticeWindow::PracticeWindow(const std::string& programFolder, const std::stri
   feedbackTimer_ = new QTimer(this);
   feedbackTimer_->setSingleShot(true);
   connect(feedbackTimer_, &QTimer::timeout, this, [this] { advance(); });
+  aheadTimer_ = new QTimer(this);
+  aheadTimer_->setSingleShot(true);
+  aheadTimer_->setInterval(0);  // once the window is idle again
+  connect(aheadTimer_, &QTimer::timeout, this, [this] { drawAhead(); });
 
   // The records: where they cannot be opened or written, the window says so and goes on.
   if (storePath.empty()) {
@@ -118,6 +127,7 @@ PracticeWindow::PracticeWindow(const std::string& programFolder, const std::stri
   bankLine_->setVisible(!source_.isOpen());
   loadPupils(store_->isOpen() ? store_->lastPupil() : std::nullopt);
   resize(kDefaultWidth, kDefaultHeight);
+  drawAheadSoon();
 }
 
 PracticeWindow::~PracticeWindow() = default;
@@ -431,6 +441,7 @@ void PracticeWindow::pupilChosen() {
   loading_ = false;
   if (pupil && recording()) store_->setLastPupil(pupil->id);
   updateMistakesNote();
+  drawAheadSoon();
 }
 
 void PracticeWindow::showOptions(const practice::Options& o) {
@@ -466,6 +477,7 @@ void PracticeWindow::optionsEdited() {
   }
   const auto pupil = currentPupil();
   if (pupil && recording() && !store_->setOptions(pupil->id, options)) recordFailed();
+  drawAheadSoon();
 }
 
 void PracticeWindow::updateMistakesNote() {
@@ -538,7 +550,17 @@ bool PracticeWindow::startPractice() {
     say(QStringLiteral("请先选一个学生（或添加一个）。"));
     return false;
   }
-  Drawn drawn = source_.draw(options);
+  if (drawingAhead_) {
+    startWhenDrawn_ = true;  // the draw ahead is for these options or is drawn again at once
+    return false;
+  }
+  Drawn drawn;
+  if (ahead_ && sameDraw(ahead_->options, options)) {
+    drawn = std::move(ahead_->drawn);
+  } else {
+    drawn = source_.draw(options);
+  }
+  ahead_.reset();
   if (!drawn.problem.isEmpty()) {
     say(drawn.problem);
     return false;
@@ -546,6 +568,28 @@ bool PracticeWindow::startPractice() {
   practiceOptions_ = options;
   practicePupil_ = pupil;
   return begin(std::move(drawn.questions), practice::Kind::Draw);
+}
+
+void PracticeWindow::drawAheadSoon() {
+  if (source_.isOpen()) aheadTimer_->start();
+}
+
+void PracticeWindow::drawAhead() {
+  if (drawingAhead_ || inPractice() || !source_.isOpen()) return;
+  const practice::Options options = shownOptions();
+  if (options.ops.isEmpty() || (ahead_ && sameDraw(ahead_->options, options))) return;
+  ahead_.reset();
+  drawingAhead_ = true;
+  Drawn drawn = source_.draw(options);  // lets window events through: a click waits for it
+  drawingAhead_ = false;
+  // A draw that fails is made again by 开始练习, which says why.
+  if (drawn.problem.isEmpty()) ahead_ = Ahead{options, std::move(drawn)};
+  if (startWhenDrawn_) {
+    startWhenDrawn_ = false;
+    startPractice();
+  } else if (!sameDraw(options, shownOptions())) {
+    drawAheadSoon();  // the options changed while it drew
+  }
 }
 
 bool PracticeWindow::startMistakes() {
@@ -706,6 +750,7 @@ void PracticeWindow::finish() {
   updateMistakesNote();
   tabs_->tabBar()->setEnabled(true);
   stack_->setCurrentWidget(endPage_);
+  drawAheadSoon();  // for 再练一次
 }
 
 void PracticeWindow::pause() {
@@ -738,6 +783,7 @@ void PracticeWindow::backHome() {
   tabs_->tabBar()->setEnabled(true);
   updateMistakesNote();
   stack_->setCurrentWidget(homePage_);
+  drawAheadSoon();
 }
 
 bool PracticeWindow::quitPractice() {

@@ -143,6 +143,10 @@ class PracticeWindow : public QWidget {
   void say(const QString& text);  // the status line
   void recordFailed();
   bool inPractice() const;
+  // The draw for the options shown, made ahead while the window waits on its home or end page,
+  // so that 开始练习 shows the first question without waiting for the bank.
+  void drawAheadSoon();
+  void drawAhead();
 
   Clock clockSource_;
   std::string programFolder_;
@@ -158,6 +162,14 @@ class PracticeWindow : public QWidget {
   bool feedbackPending_ = false;
   int feedbackMs_ = 800;
   double keptAt_ = 0;
+  struct Ahead {
+    practice::Options options;
+    Drawn drawn;
+  };
+  std::optional<Ahead> ahead_;
+  bool drawingAhead_ = false;
+  bool startWhenDrawn_ = false;  // 开始练习 was clicked while the draw ahead ran
+  QTimer* aheadTimer_ = nullptr;
 
   QTabWidget* tabs_ = nullptr;
   QStackedWidget* stack_ = nullptr;

@@ -19,6 +19,7 @@
 #include "platform/CodePage.h"
 #include "practice/Store.h"
 #include "practicewindow/PracticeWindow.h"
+#include "questionbank/Database.h"
 #include "sheetgen/PracticeSheet.h"
 #include "tests/support/App.h"
 #include "tests/support/Run.h"
@@ -310,6 +311,48 @@ TEST_F(PracticeWindowTest, WrongAnswersComeBackAsMistakesPractice) {
   wrong.sort();
   EXPECT_EQ(practised, wrong);
   EXPECT_EQ(window->store().practiceRecord(*window->practiceId())->kind, practice::Kind::Mistakes);
+}
+
+// While the window waits, the questions of the options shown are drawn ahead: 开始练习 then asks
+// the bank nothing. A change of options draws again for them, and a click that comes while the
+// draw ahead runs starts the practice once it is done, with the options of the click.
+TEST_F(PracticeWindowTest, TheDrawIsMadeAheadForTheOptionsShown) {
+  std::vector<std::string> selects;
+  std::function<void()> duringDraw;
+  questionbank::setStatementObserver([&](const std::string& sql) {
+    if (sql.rfind("select *", 0) != 0) return;
+    selects.push_back(sql);
+    if (duringDraw) std::exchange(duringDraw, nullptr)();
+  });
+  struct Unobserve {
+    ~Unobserve() { questionbank::setStatementObserver(nullptr); }
+  } unobserve;
+  open();
+  addPupil(QStringLiteral("安安"), 10, false, QStringLiteral("加"));
+  QTRY_VERIFY_WITH_TIMEOUT(!selects.empty(), 5000);  // drawn ahead for 10 加
+  QApplication::processEvents();
+  selects.clear();
+  ASSERT_TRUE(window->startPractice());
+  EXPECT_TRUE(selects.empty()) << selects.front();
+  EXPECT_EQ(window->session()->count(), 10);
+  for (const auto& item : window->session()->items())
+    EXPECT_TRUE(item.question.text.contains('+')) << item.question.text.toStdString();
+  ASSERT_TRUE(window->quitPractice());
+
+  // 20 减 chosen: the next start has 20 subtraction questions, however the draws fell.
+  window->countChoice()->setCurrentIndex(window->countChoice()->findData(20));
+  window->operationBox(1)->setChecked(true);
+  window->operationBox(0)->setChecked(false);
+  // The click comes while the draw ahead for these options runs.
+  selects.clear();
+  duringDraw = [&] {
+    EXPECT_FALSE(window->startPractice());  // not yet: it waits for the draw
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(window->page() == Page::Question, 5000);
+  EXPECT_EQ(window->session()->count(), 20);
+  for (const auto& item : window->session()->items())
+    EXPECT_TRUE(item.question.text.contains('-')) << item.question.text.toStdString();
+  EXPECT_FALSE(duringDraw);  // the click did come during a draw
 }
 
 TEST_F(PracticeWindowTest, QuestionFontIsLargeAndGrowsWithTheWindow) {
