@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-dev            # sanitizer build and libFuzzer targets
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6printsupport6 qt6-gtk-platformtheme
+  qt6-charts-dev                   # the practice window's progress chart (Qt Charts)
   libssl-dev                       # MD5 and AES (OpenSSL EVP)
   libsqlcipher0 sqlcipher          # data.dll and the shell used by interoperability tests
   liblz4-1                         # liblz4.dll
