@@ -45,7 +45,7 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 folder=$root/usr/lib/morvia
 
 # The program folder, with the links to the libraries where their packages put them.
-for f in morvia morvia-admin gscellpro.ocx data/data.db muban.qtm; do
+for f in morvia morvia-admin morvia-bank morvia-practice gscellpro.ocx data/data.db muban.qtm; do
   [ -f "$folder/$f" ] && [ ! -L "$folder/$f" ] || fail "the folder lacks $f"
 done
 for link in data.dll:libsqlcipher.so.0 liblz4.dll:liblz4.so.1; do
@@ -69,7 +69,7 @@ for f in "$folder"/*; do
   case "$name" in *.*) continue ;; esac
   programs=$((programs + 1))
   [ -x "$root/usr/bin/$name" ] || fail "no command /usr/bin/$name for the folder's $name"
-  [ -f "$root/usr/share/man/man1/$name.1.gz" ] || echo "note: no manual page for $name"
+  [ -f "$root/usr/share/man/man1/$name.1.gz" ] || fail "no manual page for $name"
 done
 [ "$programs" -ge 2 ] || fail "only $programs programs in the folder"
 
@@ -248,6 +248,32 @@ else
   echo "note: the package is not installed for real (MORVIA_PACKAGE_INSTALL=1, as root, with no" \
     "morvia package on this machine, to try)"
 fi
+# ---- The practice window ------------------------------------------------------------------------
+# Its command is the launcher, which finds the program through a link to the launcher too (a
+# teacher may link it onto her desktop). A bad command line is refused with status 2 before
+# anything is written: no data folder appears.
+if [ -x "$root/usr/bin/morvia-practice" ]; then
+  mkdir -p "$tmp/links" "$tmp/pupil"
+  ln -s "$root/usr/bin/morvia-practice" "$tmp/links/morvia-practice"
+  for command in "$root/usr/bin/morvia-practice" "$tmp/links/morvia-practice"; do
+    if ! "$command" --help >"$tmp/practice.log" 2>&1 || ! grep -q -- '--pupil' "$tmp/practice.log"
+    then
+      fail "${command#"$tmp"/} --help did not reach the program: $(head -n 3 "$tmp/practice.log")"
+    fi
+  done
+  env -u XDG_DATA_HOME HOME="$tmp/pupil" "$root/usr/bin/morvia-practice" --pupil 小明 --count 7 \
+    >"$tmp/practice.log" 2>&1
+  status=$?
+  [ "$status" = 2 ] && grep -q -- '--count' "$tmp/practice.log" ||
+    fail "morvia-practice --count 7 gave status $status: $(head -n 3 "$tmp/practice.log")"
+  [ ! -e "$tmp/pupil/.local" ] || fail "a refused command line wrote $(find "$tmp/pupil/.local")"
+fi
+# What the practice window links and its package does not name, a system without it lacks.
+if readelf -d "$folder"/morvia-practice 2>/dev/null | grep -q 'libQt6Charts\.so'; then
+  grep -Eq "(^|, )libqt6charts6( |,|$)" <<<"$depends" ||
+    fail "morvia-practice links Qt Charts; Depends does not name libqt6charts6: $depends"
+fi
+
 if ! MORVIA_STARTUP_PROBE=1 timeout 120 "$root/usr/bin/morvia" >"$tmp/run.log" 2>&1; then
   cat "$tmp/run.log"
   fail "the unpacked program did not start and show its window"
