@@ -130,10 +130,11 @@ int main(int argc, char** argv) {
                  records.c_str());
     return 1;
   }
-  if (!writeHistory(records)) return 1;
-
+  // The records are read through the folder's SQLite (data.dll), so the folder comes first.
   platform::setProgramFolder(argv[1]);
   platform::setCurrentDirectory(platform::programFolder());
+  if (!writeHistory(records)) return 1;
+
   double seconds = 0;
   practicewindow::PracticeWindow window(platform::programFolder(), records,
                                         [&seconds] { return seconds; });
