@@ -76,7 +76,7 @@ bool writeHistory(const std::string& path) {
           q.expected = sheetgen::AnswerOf(platform::gbk(q.question.toStdString()));
         }
         // Fewer wrong answers as the weeks go by; the hard ones stay hard for longer.
-        const int wrongOneIn = (p == 0 && n % 5 == 0) ? 2 + k / 3 : 4 + k + p;
+        const int wrongOneIn = (p == 0 && n % 5 == 0) ? 2 + k / 3 : 12 + 2 * k + p;
         const bool wrong = std::uniform_int_distribution<int>(1, wrongOneIn)(random) == 1;
         const QString given =
             wrong ? QString::number(q.expected.toInt() + (n % 2 ? 1 : -1)) : q.expected;

@@ -268,6 +268,44 @@ if [ -x "$root/usr/bin/morvia-practice" ]; then
     fail "morvia-practice --count 7 gave status $status: $(head -n 3 "$tmp/practice.log")"
   [ ! -e "$tmp/pupil/.local" ] || fail "a refused command line wrote $(find "$tmp/pupil/.local")"
 fi
+# A user who is not root, as installed: without records, practice-report says so and makes
+# nothing. A practice started from the launcher (offscreen) makes her own practice.db, private,
+# with the first question written as it shows; killed there, the report lists it unfinished, and
+# the package's files are as they were.
+if [ -x "$root/usr/bin/morvia-practice" ] && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null
+then
+  family=$tmp/family
+  mkdir -p "$family" && chown nobody "$family" && chmod 755 "$tmp"
+  records=$family/.local/share/morvia/practice.db
+  report() {
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env -u XDG_DATA_HOME HOME="$family" \
+      "$root/usr/bin/morvia-admin" practice-report "$@" >"$tmp/report.log" 2>&1
+  }
+  report
+  grep -qF "还没有练习记录：$records" "$tmp/report.log" ||
+    fail "practice-report without records: $(head -n 3 "$tmp/report.log")"
+  [ ! -e "$family/.local" ] || fail "practice-report wrote $(find "$family/.local")"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups env -u XDG_DATA_HOME HOME="$family" \
+    "$root/usr/bin/morvia-practice" --pupil 小明 --count 10 >"$tmp/window.log" 2>&1 &
+  window=$!
+  for _ in $(seq 120); do
+    report && grep -q '^小明' "$tmp/report.log" && break
+    kill -0 "$window" 2>/dev/null || break
+    sleep 0.5
+  done
+  kill -9 "$window" 2>/dev/null
+  wait "$window" 2>/dev/null
+  report
+  line=$(grep '^小明' "$tmp/report.log")
+  [ "$(cut -f3,4,7 <<<"$line")" = "$(printf '10\t0\t未完成')" ] ||
+    fail "a practice killed at its first question is reported as '$line': $(cat "$tmp/report.log")" \
+      "$(head -n 5 "$tmp/window.log")"
+  [ "$(stat -c %a "$records" 2>/dev/null)" = 600 ] ||
+    fail "$records has mode $(stat -c %a "$records" 2>&1), not 600"
+  packageUnchanged "after a practice"
+else
+  echo "note: not root or no setpriv: a user's practice is not tried"
+fi
 # What the practice window links and its package does not name, a system without it lacks.
 if readelf -d "$folder"/morvia-practice 2>/dev/null | grep -q 'libQt6Charts\.so'; then
   grep -Eq "(^|, )libqt6charts6( |,|$)" <<<"$depends" ||
