@@ -87,8 +87,13 @@ PathKind pathKind(const std::string& path) {
     if (fs::is_directory(target)) return PathKind::Folder;
     return PathKind::Other;
   }
-  // Nothing to follow to: a link that leads nowhere, or no entry at all.
-  return fs::exists(fs::symlink_status(path, ec)) ? PathKind::DanglingLink : PathKind::Missing;
+  // Nothing to follow to: a link that leads nowhere, or no entry at all — or an entry made
+  // between the two looks (another process making the file), taken as what it is now.
+  const fs::file_status own = fs::symlink_status(path, ec);
+  if (fs::is_symlink(own)) return PathKind::DanglingLink;
+  if (fs::is_regular_file(own)) return PathKind::File;
+  if (fs::is_directory(own)) return PathKind::Folder;
+  return fs::exists(own) ? PathKind::Other : PathKind::Missing;
 }
 
 FileResult readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t limit) {

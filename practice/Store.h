@@ -25,10 +25,10 @@ namespace practice {
 
 // What a pupil practises, remembered per pupil.
 struct Options {
-  int count = 20;            // 10, 20, 30, 50 or 100 questions
-  int operands = 2;          // 2, 3 or 4
-  int range = 20;            // 20, 50, 100 or 500
-  QString ops = "加";        // any of 加减乘除, in that order
+  int count = 20;              // 10, 20, 30, 50 or 100 questions
+  int operands = 2;            // 2, 3 or 4
+  int range = 20;              // 20, 50, 100 or 500
+  QString ops = "加";          // any of 加减乘除, in that order
   bool feedbackAtOnce = true;  // right or wrong shown after each answer; else only at the end
 };
 
@@ -80,8 +80,8 @@ struct Mistake {
 struct PupilSummary {
   Pupil pupil;
   std::optional<PracticeRecord> last;
-  int practices = 0;          // finished ones
-  double averageScore = 0;    // over finished practices
+  int practices = 0;        // finished ones
+  double averageScore = 0;  // over finished practices
   double averagePerMinute = 0;
 };
 
@@ -124,6 +124,9 @@ class Store {
   bool readOnly() const;
   // Why the last operation failed, in words for the user; empty after one that succeeded.
   QString problem() const;
+  // How long a write waits for another window's write before it fails with a message.
+  static constexpr int kBusyWaitMs = 5000;
+  void setBusyWait(int milliseconds);
   // The clock the store stamps times with (tests fix it); UTC.
   void setClock(std::function<QDateTime()> now);
 
@@ -168,6 +171,8 @@ class Store {
   // Writes the practices (with `answersToo` one line per question instead) as CSV, UTF-8 with a
   // BOM, to `path`; false with problem() when it cannot.
   bool exportCsv(const std::string& path, std::optional<std::int64_t> pupil, bool answersToo);
+  // Writes a pupil's mistakes book as CSV, the same way.
+  bool exportMistakesCsv(const std::string& path, std::int64_t pupil);
 
  private:
   struct Impl;

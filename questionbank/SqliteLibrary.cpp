@@ -180,4 +180,55 @@ int column_bytes(sqlite3_stmt* stmt, int column) {
   return fn.get()(stmt, column);
 }
 
+int bind_text(sqlite3_stmt* stmt, int index, const char* text, int bytes,
+              void (*destructor)(void*)) {
+  static platform::BoundFunction<int (*)(sqlite3_stmt*, int, const char*, int, void (*)(void*))> fn(
+      library(), "sqlite3_bind_text");
+  return fn.get()(stmt, index, text, bytes, destructor);
+}
+
+int bind_int64(sqlite3_stmt* stmt, int index, std::int64_t value) {
+  static platform::BoundFunction<int (*)(sqlite3_stmt*, int, std::int64_t)> fn(
+      library(), "sqlite3_bind_int64");
+  return fn.get()(stmt, index, value);
+}
+
+int bind_double(sqlite3_stmt* stmt, int index, double value) {
+  static platform::BoundFunction<int (*)(sqlite3_stmt*, int, double)> fn(library(),
+                                                                         "sqlite3_bind_double");
+  return fn.get()(stmt, index, value);
+}
+
+int bind_null(sqlite3_stmt* stmt, int index) {
+  static platform::BoundFunction<int (*)(sqlite3_stmt*, int)> fn(library(), "sqlite3_bind_null");
+  return fn.get()(stmt, index);
+}
+
+std::int64_t column_int64(sqlite3_stmt* stmt, int column) {
+  static platform::BoundFunction<std::int64_t (*)(sqlite3_stmt*, int)> fn(library(),
+                                                                          "sqlite3_column_int64");
+  return fn.get()(stmt, column);
+}
+
+double column_double(sqlite3_stmt* stmt, int column) {
+  static platform::BoundFunction<double (*)(sqlite3_stmt*, int)> fn(library(),
+                                                                    "sqlite3_column_double");
+  return fn.get()(stmt, column);
+}
+
+int column_type(sqlite3_stmt* stmt, int column) {
+  static platform::BoundFunction<int (*)(sqlite3_stmt*, int)> fn(library(), "sqlite3_column_type");
+  return fn.get()(stmt, column);
+}
+
+const char* errmsg(sqlite3* db) {
+  static platform::BoundFunction<const char* (*)(sqlite3*)> fn(library(), "sqlite3_errmsg");
+  return fn.get()(db);
+}
+
+int extended_errcode(sqlite3* db) {
+  static platform::BoundFunction<int (*)(sqlite3*)> fn(library(), "sqlite3_extended_errcode");
+  return fn.get()(db);
+}
+
 }  // namespace questionbank::sqlite

@@ -24,6 +24,11 @@ constexpr int kDone = 101;
 constexpr int kOpenReadOnly = 1;
 constexpr int kOpenReadWrite = 2;
 constexpr int kOpenReadWriteCreate = 6;
+constexpr int kOpenUri = 0x40;
+constexpr int kInteger = 1;
+constexpr int kFloat = 2;
+constexpr int kText = 3;
+constexpr int kNull = 5;
 
 int open_v2(const char* filename, sqlite3** db, int flags, const char* vfs);
 int key(sqlite3* db, const void* key, int size);
@@ -58,5 +63,15 @@ const void* column_blob(sqlite3_stmt* stmt, int column);
 int get_table(sqlite3* db, const char* sql, char*** result, int* rows, int* columns, char** errmsg);
 void free_table(char** result);
 int column_bytes(sqlite3_stmt* stmt, int column);
+int bind_text(sqlite3_stmt* stmt, int index, const char* text, int bytes,
+              void (*destructor)(void*));
+int bind_int64(sqlite3_stmt* stmt, int index, std::int64_t value);
+int bind_double(sqlite3_stmt* stmt, int index, double value);
+int bind_null(sqlite3_stmt* stmt, int index);
+std::int64_t column_int64(sqlite3_stmt* stmt, int column);
+double column_double(sqlite3_stmt* stmt, int column);
+int column_type(sqlite3_stmt* stmt, int column);
+const char* errmsg(sqlite3* db);
+int extended_errcode(sqlite3* db);
 
 }  // namespace questionbank::sqlite

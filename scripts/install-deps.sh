@@ -10,6 +10,7 @@ packages=(
   qt6-charts-dev                   # the practice window's progress chart (Qt Charts)
   libssl-dev                       # MD5 and AES (OpenSSL EVP)
   libsqlcipher0 sqlcipher          # data.dll and the shell used by interoperability tests
+  sqlite3                          # plain SQLite shell: practice.db reads with any SQLite tool
   liblz4-1                         # liblz4.dll
   libgl-dev                        # Qt's CMake package looks for OpenGL headers
   poppler-utils                    # pdftotext, for checks of printed sheets

@@ -24,5 +24,6 @@ int bankRestoreCommand(Args args);
 int buildTemplateCommand(Args args);
 int exportSheetCommand(Args args);
 int writeIconCommand(Args args);
+int practiceReportCommand(Args args);
 
 }  // namespace admin

@@ -77,6 +77,7 @@ void usage(FILE* to) {
       "  build-template OUT         design the practice-sheet template and seal it into OUT\n"
       "  export-sheet --pdf OUT     write practice sheets (and answer keys) to a PDF file\n"
       "  write-icon OUT.png         write the program icon\n"
+      "  practice-report            print the practice records (or a pupil's mistakes book)\n"
       "Without BANK (or OUT) a command works on the bank Morvia uses for you, and says which.\n"
       "Each command takes --help.\n",
       to);
@@ -109,12 +110,14 @@ int main(int argc, char** argv) {
       {"build-template", buildTemplateCommand},
       {"export-sheet", exportSheetCommand},
       {"write-icon", writeIconCommand},
+      {"practice-report", practiceReportCommand},
   };
   auto it = commands.find(command);
   if (it == commands.end()) return fail("没有 “" + command + "” 这个命令（见 --help）。");
-  // Every command but these two may use a pass phrase of morvia.ini: one that cannot be read
+  // Every command but these three may use a pass phrase of morvia.ini: one that cannot be read
   // stops them before they open or write anything under the wrong key.
-  if (command != "derive-key" && command != "write-icon" && !wantsHelp(args))
+  if (command != "derive-key" && command != "write-icon" && command != "practice-report" &&
+      !wantsHelp(args))
     if (const std::string why = platform::settingsProblem(); !why.empty()) return fail(why);
   return it->second(std::move(args));
 }
