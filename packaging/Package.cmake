@@ -148,8 +148,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Depends: what the binaries link (dpkg-shlibdeps: libc, libstdc++, Qt 6 widgets and print
 # support, OpenSSL), and what they load or use without linking it: data.dll and liblz4.dll are
 # links to SQLCipher and LZ4, Qt needs its platform plugins to open a window and its own Chinese
-# translation, the sheet is drawn in WenQuanYi Micro Hei, and morvia-admin export-sheet joins and
-# checks its PDF parts with poppler's pdfunite and pdfinfo.
+# translation, the sheet is drawn in WenQuanYi Micro Hei, and morvia-admin export-sheet and the
+# practice window's mistakes sheet join and check their PDF parts with poppler's pdfunite and
+# pdfinfo.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
   "libsqlcipher0, liblz4-1, qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-microhei, "

@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-dev            # sanitizer build and libFuzzer targets
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6printsupport6 qt6-gtk-platformtheme
-  qt6-charts-dev                   # the practice window's progress chart (Qt Charts)
+  qt6-charts-dev libqt6opengl6-dev # the progress chart (Qt Charts' CMake package needs OpenGL's)
   libssl-dev                       # MD5 and AES (OpenSSL EVP)
   libsqlcipher0 sqlcipher          # data.dll and the shell used by interoperability tests
   sqlite3                          # plain SQLite shell: practice.db reads with any SQLite tool

@@ -2,7 +2,6 @@
 // bank and template and the program's own generation, layout and answer key, on a control
 // without a window.
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/DataFolder.h"
 #include "platform/Files.h"
+#include "platform/PdfFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
@@ -56,22 +56,6 @@ bool parseChoice(const std::string& text, const std::set<int>& allowed, int& out
     return false;
   out = std::stoi(text);
   return allowed.count(out) > 0;
-}
-
-// The pages of a PDF file as pdfinfo counts them; -1 when it cannot be read as a PDF.
-int pdfPageCount(const QString& file) {
-  QProcess info;
-  info.start(QStringLiteral("pdfinfo"), {file});
-  if (!info.waitForFinished(60000) || info.exitStatus() != QProcess::NormalExit ||
-      info.exitCode() != 0)
-    return -1;
-  for (const QByteArray& line : info.readAllStandardOutput().split('\n')) {
-    if (!line.startsWith("Pages:")) continue;
-    bool ok = false;
-    const int pages = line.mid(6).trimmed().toInt(&ok);
-    return ok ? pages : -1;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -133,7 +117,8 @@ int exportSheetCommand(Args args) {
   if (!platform::setCurrentDirectory(folder)) return fail("无法进入程序文件夹 " + folder + "。");
   if (!platform::fileExists("muban.qtm"))
     return fail("程序文件夹 " + folder + " 中没有模板 muban.qtm。");
-  const std::string bankPath = platform::bankPlace(folder).inUse;  // the user's own, when she has one
+  const std::string bankPath =
+      platform::bankPlace(folder).inUse;  // the user's own, when she has one
   questionbank::Database bank;
   if (!bank.open(bankPath, questionbank::deriveKey(platform::bankPassPhrase()), true))
     return fail("无法打开题库 " + bankPath + "。");
@@ -178,35 +163,15 @@ int exportSheetCommand(Args args) {
   for (auto& rs : sets) rs.close();
   bank.close();
 
-  // One part is the file; several are joined with pdfunite (arguments passed, no shell).
-  const QString partial = QFile::decodeName(platform::workingName(target).c_str());
-  bool ok;
-  if (parts.size() == 1) {
-    ok = QFile::copy(parts[0], partial) && QFileInfo(partial).size() == QFileInfo(parts[0]).size();
-  } else {
-    // pdfunite may exit 0 though it could not write the whole file (a full disk): the joined
-    // file must hold every page of its parts before it takes the file's place.
-    int pages = 0;
-    for (const QString& part : parts) {
-      const int n = pdfPageCount(part);
-      pages = (n < 0 || pages < 0) ? -1 : pages + n;
-    }
-    ok = pages > 0 &&
-         QProcess::execute(QStringLiteral("pdfunite"), QStringList(parts) << partial) == 0 &&
-         pdfPageCount(partial) == pages;
+  switch (platform::writePdf(parts, target)) {
+    case platform::PdfWrite::Done:
+      return 0;
+    case platform::PdfWrite::Incomplete:
+      return fail("无法写入 " + pdf.value + "：PDF 没能完整写出（磁盘已满？）。");
+    case platform::PdfWrite::NotPlaced:
+      break;
   }
-  if (!ok) {
-    QFile::remove(partial);
-    return fail("无法写入 " + pdf.value + "：PDF 没能完整写出（磁盘已满？）。");
-  }
-  // A PDF written over an earlier one keeps that file's owner and permissions.
-  if (const auto owner = platform::ownershipOf(target))
-    platform::giveOwnership(QFile::encodeName(partial).toStdString(), *owner);
-  if (!platform::putInPlace(QFile::encodeName(partial).toStdString(), target)) {
-    QFile::remove(partial);
-    return fail("无法写入 " + pdf.value + "。");
-  }
-  return 0;
+  return fail("无法写入 " + pdf.value + "。");
 }
 
 }  // namespace admin
