@@ -18,6 +18,7 @@
 #include "platform/Ui.h"
 #include "practice/Store.h"
 #include "practicewindow/PracticeWindow.h"
+#include "practicewindow/TeacherPages.h"
 #include "sheetgen/PracticeSheet.h"
 
 namespace {
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
   double seconds = 0;
   practicewindow::PracticeWindow window(platform::programFolder(), records,
                                         [&seconds] { return seconds; });
+  practicewindow::addTeacherPages(window, platform::programFolder());
   window.show();
   practicewindow::StartRequest request;
   request.pupil = QStringLiteral("小明");
