@@ -23,6 +23,7 @@
 #include "questionbank/Database.h"
 #include "questionbank/KeyDigest.h"
 #include "questionbank/Recordset.h"
+#include "questionbank/Tables.h"
 #include "sheetgen/PracticeSheet.h"
 
 namespace fs = std::filesystem;
@@ -172,8 +173,39 @@ void BM_Start100(benchmark::State& state) {
 }
 BENCHMARK(BM_Start100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The floor: the draw of the same 100 questions alone.
+// The floor: the draw's queries and their reads alone. The same four shuffled queries of the same
+// tables DrawQuestions runs for these options, and the text of each row a 100-question draw reads
+// (its first 100 rows), and nothing of composing, marking, recording or showing.
 void BM_Start100Floor(benchmark::State& state) {
+  questionbank::Database bank;
+  bank.open(platform::bankPlace(MORVIA_STAGE_DIR).inUse,
+            questionbank::deriveKey(platform::bankPassPhrase()), true);
+  questionbank::Recordset sets[4];
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    QTest::qWait(20);  // idle before, as the start is
+    QElapsedTimer t;
+    t.start();
+    for (int op = 0; op < 4; ++op) {
+      questionbank::Recordset& rs = sets[op];
+      rs.bind(bank);
+      rs.select(std::string(questionbank::kOperations[static_cast<std::size_t>(op)].stem) + "100",
+                std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"), "100");
+      const int rows = rs.recordCount();  // counted once: a second call counts nothing
+      for (int n = 0; n < 100 && n < rows; ++n) {
+        bool cut = false;
+        bytes += rs.text("data", 256, cut).size();
+        rs.moveNext();
+      }
+    }
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    if (bytes == 0) return state.SkipWithError("no rows read");
+  }
+}
+BENCHMARK(BM_Start100Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The draw alone (DrawQuestions: the floor's queries and reads, and composing the questions).
+void BM_Start100Draw(benchmark::State& state) {
   questionbank::Database bank;
   bank.open(platform::bankPlace(MORVIA_STAGE_DIR).inUse,
             questionbank::deriveKey(platform::bankPassPhrase()), true);
@@ -189,7 +221,7 @@ void BM_Start100Floor(benchmark::State& state) {
   o.range = 100;
   o.rangeText = "100";
   for (auto _ : state) {
-    QTest::qWait(20);  // idle before, as the start is
+    QTest::qWait(20);
     QElapsedTimer t;
     t.start();
     const auto draw = sheetgen::DrawQuestions(o, source);
@@ -197,7 +229,7 @@ void BM_Start100Floor(benchmark::State& state) {
     if (draw.questions.size() != 100) return state.SkipWithError("draw failed");
   }
 }
-BENCHMARK(BM_Start100Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Start100Draw)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The draw with each question's answer and UTF-8 text, as the window's start does it.
 void BM_Start100DrawAndAnswers(benchmark::State& state) {
