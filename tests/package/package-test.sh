@@ -3,7 +3,8 @@
 # dpkg-deb -x into a temporary folder and run from there: nothing is installed. Checks the program
 # folder, its links to the system's libraries, a command for every program of the folder, the
 # menu entries and icons, stripped binaries, Depends, Debian's documents, the manual pages (English
-# and Chinese), the AppStream metadata, and lintian (no error).
+# and Chinese), the AppStream metadata, a user's practice from the practice window's launcher and
+# its report, and lintian (no error).
 #   package-test.sh CPACK BUILD_DIR
 set -uo pipefail
 cpack=$1
