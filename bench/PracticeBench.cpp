@@ -175,7 +175,8 @@ BENCHMARK(BM_Start100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor: the draw's queries and their reads alone. The same four shuffled queries of the same
 // tables DrawQuestions runs for these options, and the text of each row a 100-question draw reads
-// (its first 100 rows), and nothing of composing, marking, recording or showing.
+// (the first 100 of each, row by row across the tables as the draw reads them), and nothing of
+// composing, marking, recording or showing.
 void BM_Start100Floor(benchmark::State& state) {
   questionbank::Database bank;
   bank.open(platform::bankPlace(MORVIA_STAGE_DIR).inUse,
@@ -186,18 +187,22 @@ void BM_Start100Floor(benchmark::State& state) {
     QTest::qWait(20);  // idle before, as the start is
     QElapsedTimer t;
     t.start();
+    int rows[4] = {0, 0, 0, 0};
     for (int op = 0; op < 4; ++op) {
       questionbank::Recordset& rs = sets[op];
       rs.bind(bank);
       rs.select(std::string(questionbank::kOperations[static_cast<std::size_t>(op)].stem) + "100",
                 std::nullopt, std::nullopt, std::nullopt, std::string("RANDOM()"), "100");
-      const int rows = rs.recordCount();  // counted once: a second call counts nothing
-      for (int n = 0; n < 100 && n < rows; ++n) {
-        bool cut = false;
-        bytes += rs.text("data", 256, cut).size();
-        rs.moveNext();
-      }
+      rows[op] = rs.recordCount();  // counted once, as the draw does: a second call counts nothing
     }
+    // Row by row across the tables, in the order the draw reads them.
+    for (int n = 0; n < 100; ++n)
+      for (int op = 0; op < 4; ++op) {
+        if (n >= rows[op]) continue;
+        bool cut = false;
+        bytes += sets[op].text("data", 256, cut).size();
+        sets[op].moveNext();
+      }
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     if (bytes == 0) return state.SkipWithError("no rows read");
   }
