@@ -43,8 +43,8 @@ install(CODE [[
   file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/morvia/installed-by-package"
     "${CMAKE_INSTALL_PREFIX}/lib/morvia\n"
     "This folder was installed by the morvia package and is never written by Morvia. Each\n"
-    "user's own question bank and its backups live in $XDG_DATA_HOME/morvia\n"
-    "(~/.local/share/morvia when that variable is unset).\n")
+    "user's own question bank, its backups and the practice records live in\n"
+    "$XDG_DATA_HOME/morvia (~/.local/share/morvia when that variable is unset).\n")
 ]])
 
 # The AppStream metadata that software centres show: its releases are the changelog's entries
@@ -136,7 +136,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 addition, subtraction, multiplication and division with two to four operands
 within 20, 50, 100 or 500, drawn at random from an encrypted question bank.
 It shows the sheet in its window, fills in or clears the answer key, and
-prints with page numbers to any printer or to a PDF file. The window is in
+prints with page numbers to any printer or to a PDF file. In its practice
+window a pupil answers on screen and is marked at once; his mistakes come back
+until they are learnt, and a chart shows his progress. The windows are in
 Chinese.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

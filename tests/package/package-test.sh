@@ -3,7 +3,8 @@
 # dpkg-deb -x into a temporary folder and run from there: nothing is installed. Checks the program
 # folder, its links to the system's libraries, a command for every program of the folder, the
 # menu entries and icons, stripped binaries, Depends, Debian's documents, the manual pages (English
-# and Chinese), the AppStream metadata, and lintian (no error).
+# and Chinese), the AppStream metadata, a user's practice from the practice window's launcher and
+# its report, and lintian (no error).
 #   package-test.sh CPACK BUILD_DIR
 set -uo pipefail
 cpack=$1
@@ -45,7 +46,7 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 folder=$root/usr/lib/morvia
 
 # The program folder, with the links to the libraries where their packages put them.
-for f in morvia morvia-admin gscellpro.ocx data/data.db muban.qtm; do
+for f in morvia morvia-admin morvia-bank morvia-practice gscellpro.ocx data/data.db muban.qtm; do
   [ -f "$folder/$f" ] && [ ! -L "$folder/$f" ] || fail "the folder lacks $f"
 done
 for link in data.dll:libsqlcipher.so.0 liblz4.dll:liblz4.so.1; do
@@ -69,7 +70,7 @@ for f in "$folder"/*; do
   case "$name" in *.*) continue ;; esac
   programs=$((programs + 1))
   [ -x "$root/usr/bin/$name" ] || fail "no command /usr/bin/$name for the folder's $name"
-  [ -f "$root/usr/share/man/man1/$name.1.gz" ] || echo "note: no manual page for $name"
+  [ -f "$root/usr/share/man/man1/$name.1.gz" ] || fail "no manual page for $name"
 done
 [ "$programs" -ge 2 ] || fail "only $programs programs in the folder"
 
@@ -248,6 +249,70 @@ else
   echo "note: the package is not installed for real (MORVIA_PACKAGE_INSTALL=1, as root, with no" \
     "morvia package on this machine, to try)"
 fi
+# ---- The practice window ------------------------------------------------------------------------
+# Its command is the launcher, which finds the program through a link to the launcher too (a
+# teacher may link it onto her desktop). A bad command line is refused with status 2 before
+# anything is written: no data folder appears.
+if [ -x "$root/usr/bin/morvia-practice" ]; then
+  mkdir -p "$tmp/links" "$tmp/pupil"
+  ln -s "$root/usr/bin/morvia-practice" "$tmp/links/morvia-practice"
+  for command in "$root/usr/bin/morvia-practice" "$tmp/links/morvia-practice"; do
+    if ! "$command" --help >"$tmp/practice.log" 2>&1 || ! grep -q -- '--pupil' "$tmp/practice.log"
+    then
+      fail "${command#"$tmp"/} --help did not reach the program: $(head -n 3 "$tmp/practice.log")"
+    fi
+  done
+  env -u XDG_DATA_HOME HOME="$tmp/pupil" "$root/usr/bin/morvia-practice" --pupil 小明 --count 7 \
+    >"$tmp/practice.log" 2>&1
+  status=$?
+  [ "$status" = 2 ] && grep -q -- '--count' "$tmp/practice.log" ||
+    fail "morvia-practice --count 7 gave status $status: $(head -n 3 "$tmp/practice.log")"
+  [ ! -e "$tmp/pupil/.local" ] || fail "a refused command line wrote $(find "$tmp/pupil/.local")"
+fi
+# A user who is not root, as installed: without records, practice-report says so and makes
+# nothing. A practice started from the launcher (offscreen) makes her own practice.db, private,
+# with the first question written as it shows; killed there, the report lists it unfinished, and
+# the package's files are as they were.
+if [ -x "$root/usr/bin/morvia-practice" ] && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null
+then
+  family=$tmp/family
+  mkdir -p "$family" && chown nobody "$family" && chmod 755 "$tmp"
+  records=$family/.local/share/morvia/practice.db
+  report() {
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env -u XDG_DATA_HOME HOME="$family" \
+      "$root/usr/bin/morvia-admin" practice-report "$@" >"$tmp/report.log" 2>&1
+  }
+  report
+  grep -qF "还没有练习记录：$records" "$tmp/report.log" ||
+    fail "practice-report without records: $(head -n 3 "$tmp/report.log")"
+  [ ! -e "$family/.local" ] || fail "practice-report wrote $(find "$family/.local")"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups env -u XDG_DATA_HOME HOME="$family" \
+    "$root/usr/bin/morvia-practice" --pupil 小明 --count 10 >"$tmp/window.log" 2>&1 &
+  window=$!
+  for _ in $(seq 120); do
+    report && grep -q '^小明' "$tmp/report.log" && break
+    kill -0 "$window" 2>/dev/null || break
+    sleep 0.5
+  done
+  kill -9 "$window" 2>/dev/null
+  wait "$window" 2>/dev/null
+  report
+  line=$(grep '^小明' "$tmp/report.log")
+  [ "$(cut -f3,4,7 <<<"$line")" = "$(printf '10\t0\t未完成')" ] ||
+    fail "a practice killed at its first question is reported as '$line': $(cat "$tmp/report.log")" \
+      "$(head -n 5 "$tmp/window.log")"
+  [ "$(stat -c %a "$records" 2>/dev/null)" = 600 ] ||
+    fail "$records has mode $(stat -c %a "$records" 2>&1), not 600"
+  packageUnchanged "after a practice"
+else
+  echo "note: not root or no setpriv: a user's practice is not tried"
+fi
+# What the practice window links and its package does not name, a system without it lacks.
+if readelf -d "$folder"/morvia-practice 2>/dev/null | grep -q 'libQt6Charts\.so'; then
+  grep -Eq "(^|, )libqt6charts6( |,|$)" <<<"$depends" ||
+    fail "morvia-practice links Qt Charts; Depends does not name libqt6charts6: $depends"
+fi
+
 if ! MORVIA_STARTUP_PROBE=1 timeout 120 "$root/usr/bin/morvia" >"$tmp/run.log" 2>&1; then
   cat "$tmp/run.log"
   fail "the unpacked program did not start and show its window"
