@@ -18,11 +18,7 @@ using practice::Store;
 using testsupport::ScratchDir;
 namespace fs = std::filesystem;
 
-std::string sqlite3Shell(const std::string& db, const std::string& sql) {
-  return testsupport::run("sqlite3 " + testsupport::shellQuote(db) + " " +
-                          testsupport::shellQuote(sql))
-      .out;
-}
+using testsupport::sqlite3Shell;
 
 // A closed practice.db with one pupil and one finished practice.
 void makeRecords(const std::string& db) {

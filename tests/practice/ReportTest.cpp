@@ -19,11 +19,7 @@ using practice::Store;
 using testsupport::ScratchDir;
 namespace fs = std::filesystem;
 
-std::string sqlite3Shell(const std::string& db, const std::string& sql) {
-  return testsupport::run("sqlite3 " + testsupport::shellQuote(db) + " " +
-                          testsupport::shellQuote(sql))
-      .out;
-}
+using testsupport::sqlite3Shell;
 
 unsigned modeOf(const std::string& path) {
   struct stat st {};

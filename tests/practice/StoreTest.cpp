@@ -19,11 +19,7 @@ unsigned modeOf(const std::string& path) {
 }
 
 // The output of the plain sqlite3 shell on `db`.
-std::string sqlite3Shell(const std::string& db, const std::string& sql) {
-  return testsupport::run("sqlite3 " + testsupport::shellQuote(db) + " " +
-                          testsupport::shellQuote(sql))
-      .out;
-}
+using testsupport::sqlite3Shell;
 
 TEST(PracticeStore, APracticeIsWrittenAsItGoesAndReadsBackFromAPlainSQLiteFile) {
   ScratchDir dir("store");

@@ -54,4 +54,8 @@ std::string pdfText(const std::string& pdf, int first, int last) {
   return run("pdftotext -layout" + range + " " + shellQuote(pdf) + " -").out;
 }
 
+std::string sqlite3Shell(const std::string& db, const std::string& sql) {
+  return run("sqlite3 " + shellQuote(db) + " " + shellQuote(sql)).out;
+}
+
 }  // namespace testsupport

@@ -40,6 +40,8 @@ class ScratchDir {
 };
 
 std::string shellQuote(const std::string& s);
+// What the sqlite3 shell prints for `sql` on the database file `db` (any SQLite tool reads it).
+std::string sqlite3Shell(const std::string& db, const std::string& sql);
 // Runs `command` through /bin/sh, capturing standard output and error.
 RunResult run(const std::string& command);
 std::string readFile(const std::string& path);
