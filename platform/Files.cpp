@@ -13,6 +13,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/DataFolder.h"
 #include "platform/ProgramFolder.h"
 
 namespace platform {
@@ -285,13 +286,20 @@ std::string outputProblem(const std::string& path, const std::vector<std::string
   };
   for (const std::string& input : inputs)
     if (same(input)) return path + " 就是要读取的文件，不能用输出覆盖它。";
-  const std::string folder = programFolder();
-  if (folder.empty() || same(mayBe)) return {};
+  if (same(mayBe)) return {};
   // The folder's own files by name: a teacher's exports beside them are hers to write again.
-  for (const char* name : {"data/data.db", "muban.qtm", "morvia.ini", "gscellpro.ocx", "data.dll",
-                           "liblz4.dll", "morvia", "morvia-admin", "morvia-bank"})
-    if (same(folder + "/" + name))
-      return path + " 是 Morvia 程序文件夹中的文件（题库、模板或程序），不能用输出覆盖它。";
+  if (const std::string folder = programFolder(); !folder.empty())
+    for (const char* name :
+         {"data/data.db", "muban.qtm", "morvia.ini", "gscellpro.ocx", "data.dll", "liblz4.dll",
+          "morvia", "morvia-admin", "morvia-bank", "morvia-practice"})
+      if (same(folder + "/" + name))
+        return path + " 是 Morvia 程序文件夹中的文件（题库、模板或程序），不能用输出覆盖它。";
+  // The user's own files in her data folder: her bank, and the practice records with the files
+  // SQLite keeps beside them.
+  if (const std::string data = userDataFolder(); !data.empty())
+    for (const char* name : {"data/data.db", "practice.db", "practice.db-wal", "practice.db-shm",
+                             "practice.db-journal"})
+      if (same(data + "/" + name)) return path + " 是用户自己的题库或练习记录，不能用输出覆盖它。";
   return {};
 }
 

@@ -85,7 +85,8 @@ void removeWorking(const std::string& path);
 // Refused before anything is made: what writeFile refuses (a folder, a device, a pipe, a link to
 // nothing), a file the command reads (`inputs`), and the program folder's own files (the
 // programs, the control, its libraries, the bank, the template, the settings) but `mayBe`, the one
-// file the command exists to write. Other files in the folder (a teacher's exports) may be written.
+// file the command exists to write, and the user's own bank and practice records in her data
+// folder. Other files in the folder (a teacher's exports) may be written.
 // A link is followed: what counts is the file it names.
 std::string outputProblem(const std::string& path, const std::vector<std::string>& inputs = {},
                           const std::string& mayBe = {});

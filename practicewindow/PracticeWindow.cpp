@@ -607,6 +607,8 @@ bool PracticeWindow::startMistakes() {
     say(QStringLiteral("%1的错题本是空的，没有要练的错题。").arg(pupil->name));
     return false;
   }
+  // The practice has as many questions as the book gave: its score is out of those.
+  practiceOptions_.count = static_cast<int>(questions.size());
   return begin(std::move(questions), practice::Kind::Mistakes);
 }
 

@@ -1,6 +1,7 @@
 #include "practicewindow/Session.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "practice/Store.h"
@@ -28,7 +29,10 @@ void Session::shown() { shownAt_ = seconds(); }
 
 bool Session::answer(const QString& given) {
   const QString typed = given.trimmed();
-  if (finished() || paused_ || typed.isEmpty()) return false;
+  // Nothing typed, or a sign or point alone, is no answer yet: nothing happens.
+  const bool anyDigit =
+      std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
+  if (finished() || paused_ || !anyDigit) return false;
   Item& item = items_[static_cast<size_t>(current_)];
   const double now = seconds();
   item.given = typed;

@@ -311,6 +311,27 @@ TEST_F(PracticeWindowTest, WrongAnswersComeBackAsMistakesPractice) {
   wrong.sort();
   EXPECT_EQ(practised, wrong);
   EXPECT_EQ(window->store().practiceRecord(*window->practiceId())->kind, practice::Kind::Mistakes);
+
+  // A sign or a point alone is no answer: Enter does nothing, as with nothing typed.
+  for (const char* alone : {"-", ".", "-."}) {
+    QTest::keyClicks(window->answerEdit(), alone);
+    QTest::keyClick(window->answerEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->session()->position(), 1) << alone;
+    window->answerEdit()->clear();
+  }
+  // All of the book right: the practice is out of the book's questions, not the pupil's ten.
+  const int count = window->session()->count();
+  for (int n = 1; n <= count; ++n) {
+    QTest::keyClicks(window->answerEdit(), current());
+    QTest::keyClick(window->answerEdit(), Qt::Key_Return);
+  }
+  ASSERT_EQ(window->page(), Page::End);
+  EXPECT_EQ(window->scoreLabel()->text(), QStringLiteral("得分 100"));
+  const auto record = window->store().practiceRecord(*window->practiceId());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->options.count, count);
+  EXPECT_EQ(record->score(), 100);
+  EXPECT_EQ(window->store().progress(window->currentPupil()->id).back().score, 100);
 }
 
 // While the window waits, the questions of the options shown are drawn ahead: 开始练习 then asks

@@ -358,9 +358,16 @@ void checkNoOutputLandsOnTheWrongThing() {
   ScratchDir dir("outputs");
   const fs::path program = dir.path() / "program";
   fs::create_directories(program / "data");
-  for (const char* name : {"morvia-admin", "gscellpro.ocx", "data.dll", "liblz4.dll", "muban.qtm"})
+  for (const char* name :
+       {"morvia-admin", "morvia-practice", "gscellpro.ocx", "data.dll", "liblz4.dll", "muban.qtm"})
     fs::copy(fs::path(stageFolder()) / name, program / name, fs::copy_options::copy_symlinks);
-  const std::string tool = shellQuote((program / "morvia-admin").string());
+  // The user's own practice records, and the file SQLite keeps beside them.
+  const fs::path records = dir.path() / "data-home/morvia/practice.db";
+  fs::create_directories(records.parent_path());
+  writeFile(records.string(), "the records");
+  writeFile(records.string() + "-wal", "their log");
+  const std::string tool = "XDG_DATA_HOME=" + shellQuote((dir.path() / "data-home").string()) +
+                           " " + shellQuote((program / "morvia-admin").string());
   const std::string bank = program / "data/data.db", muban = program / "muban.qtm";
   // A small bank (whole tens): it is read whole before and after every case.
   ASSERT_EQ(run("cd " + shellQuote(dir.path().string()) + " && " + tool + " build-bank " +
@@ -376,9 +383,15 @@ void checkNoOutputLandsOnTheWrongThing() {
   if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) device = "/dev/null";
   fs::create_directory(h / "folder");
   fs::create_symlink(h / "nowhere", h / "dangling");
-  const Target targets[] = {{"bank", bank},           {"template", muban},
-                            {"fifo", h / "fifo"},     {"device", device},
-                            {"folder", h / "folder"}, {"dangling link", h / "dangling"}};
+  const Target targets[] = {{"practice records", records},
+                            {"practice records' log", records.string() + "-wal"},
+                            {"practice program", program / "morvia-practice"},
+                            {"bank", bank},
+                            {"template", muban},
+                            {"fifo", h / "fifo"},
+                            {"device", device},
+                            {"folder", h / "folder"},
+                            {"dangling link", h / "dangling"}};
   struct Command {
     const char* name;
     std::function<std::string(const std::string&)> args;
