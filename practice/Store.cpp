@@ -390,6 +390,16 @@ struct Store::Impl {
         QStringLiteral(
             "练习记录文件 %1 或它所在的文件夹是只读的：可以查看记录，但不能记下新的练习。")
             .arg(file());
+    if (version > Store::kVersion && !ours) {
+      // A later format without the tables this version reads: nothing of it can be shown here.
+      close();
+      return fail(
+          QStringLiteral("练习记录文件 %1 是较新版本的 Morvia 写的（格式 %2，这里认识到 %3），"
+                         "这个版本读不了它。它原样保留，没有改动。")
+              .arg(file())
+              .arg(version)
+              .arg(Store::kVersion));
+    }
     if (version > Store::kVersion) {
       if (!readOnly) {
         close();

@@ -71,6 +71,11 @@ TEST(PracticeHostileFiles, WhatIsNoRecordsFileGetsAMessageAndStaysAsItWas) {
          sqlite3Shell(db, "CREATE TABLE t(x); PRAGMA user_version = 1;");
        },
        "损坏"},
+      {"a later version without our tables",
+       [](const std::string& db) {
+         sqlite3Shell(db, "CREATE TABLE t(x); PRAGMA user_version = 7;");
+       },
+       "较新版本"},
       {"folder", [](const std::string& db) { fs::create_directory(db); }, "文件夹"},
       {"dangling link", [](const std::string& db) { fs::create_symlink(db + ".gone", db); },
        "链接"},
