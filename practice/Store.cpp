@@ -7,6 +7,7 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -329,6 +330,36 @@ struct Store::Impl {
     return commit();
   }
 
+  // Makes the records file `at`, missing: made whole beside it (schema, WAL) and then put in
+  // place without replacing anything, so that another window opening the same missing file at
+  // the same moment finds no file or a whole one, never one being made. One made meanwhile by
+  // another window is no failure: it is the one opened.
+  bool makeWhole(const std::string& at) {
+    static std::atomic<unsigned> made{0};
+    const std::string temp =
+        at + ".making-" + std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      path = at;
+      return fail(QStringLiteral("无法建立练习记录文件 %1：%2").arg(file(), reason(errno)));
+    }
+    ::fchmod(fd, 0600);  // whatever the umask
+    ::close(fd);
+    const bool ready = openFile(temp, true) && !readOnly;
+    const QString why = problem;
+    close();  // the last connection: its log is written into the file and removed
+    path = at;
+    if (!ready) {
+      platform::removeWorking(temp);
+      return fail(why.isEmpty() ? QStringLiteral("无法建立练习记录文件 %1。").arg(file()) : why);
+    }
+    const bool placed = static_cast<bool>(platform::putInPlaceNew(temp, at));
+    platform::removeWorking(temp);  // what is left of it: all of it when another was first
+    if (!placed && platform::pathKind(at) != platform::PathKind::File)
+      return fail(QStringLiteral("无法建立练习记录文件 %1。").arg(file()));
+    return true;
+  }
+
   // Opens the file at `path`: `make` for the window (made and migrated when it can be),
   // otherwise only read.
   bool openFile(const std::string& at, bool make) {
@@ -352,15 +383,7 @@ struct Store::Impl {
         const std::string folder = std::filesystem::path(at).parent_path().string();
         if (!makeFolders(folder, error))
           return fail(QStringLiteral("无法建立文件夹 %1：%2").arg(shown(folder), reason(error)));
-        const int fd =
-            ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-          ::fchmod(fd, 0600);  // whatever the umask
-          ::close(fd);
-        } else if (errno != EEXIST || platform::pathKind(at) != platform::PathKind::File) {
-          // (Another window making it at the same moment is no failure.)
-          return fail(QStringLiteral("无法建立练习记录文件 %1：%2").arg(file(), reason(errno)));
-        }
+        if (!makeWhole(at)) return false;
         break;
       }
       case platform::PathKind::File:
